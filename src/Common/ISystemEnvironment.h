@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Common {
+
+// Where the program keeps its files, and the start-up flags that change how it writes them.
+class ISystemEnvironment
+{
+public:
+    virtual ~ISystemEnvironment() = default;
+    virtual QString getConfigsRoot() const = 0;
+    virtual QString path(const QStringList &segments) = 0;
+    virtual bool ensureDirExists(const QStringList &segments) = 0;
+    virtual bool getIsInMemoryOnly() const = 0;
+};
+
+} // namespace Common

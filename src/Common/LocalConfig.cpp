@@ -1,0 +1,159 @@
+#include "LocalConfig.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QtDebug>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Common {
+
+namespace {
+
+// A rename is only durable once the folder that holds the new name reaches the disk.
+bool syncDirectory(const QString &dirPath)
+{
+    const int fd = ::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
+
+LocalConfig::LocalConfig(const QString &filePath, bool memoryOnly)
+    : filePath(filePath)
+    , memoryOnly(memoryOnly)
+{
+}
+
+QJsonDocument LocalConfig::readConfig()
+{
+    QJsonDocument document;
+    if (!memoryOnly && !filePath.isEmpty()) {
+        removeLeftovers();
+    }
+
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Opening file" << filePath << "failed";
+        return document;
+    }
+
+    const QByteArray content = QString::fromUtf8(file.readAll()).toUtf8();
+    file.close();
+
+    QJsonParseError parseError;
+    document = QJsonDocument::fromJson(content, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qWarning() << "Parsing file" << filePath << "failed:" << parseError.errorString()
+                   << "at offset" << parseError.offset;
+        // The next save would replace whatever the user could still recover by hand.
+        if (!memoryOnly) {
+            keepAside();
+        }
+    }
+    return document;
+}
+
+bool LocalConfig::writeConfig(const QJsonDocument &document)
+{
+    if (memoryOnly) {
+        return true;
+    }
+    if (filePath.isEmpty()) {
+        return false;
+    }
+
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Opening file" << filePath << "failed:" << file.errorString();
+        return false;
+    }
+
+    // QSaveFile::commit() ignores errors of the final flush, so a full disk would otherwise
+    // replace the file with a truncated one and still report success.
+    const QByteArray content = document.toJson(QJsonDocument::Indented);
+    if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        qWarning() << "Writing file" << filePath << "failed:" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning() << "Replacing file" << filePath << "failed:" << file.errorString();
+        return false;
+    }
+    if (!syncDirectory(QFileInfo(targetPath()).absolutePath())) {
+        qWarning() << "Syncing the folder of" << filePath << "failed";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<JsonObjectMap> LocalConfig::readObject()
+{
+    const QJsonDocument document = readConfig();
+    if (document.isObject()) {
+        return std::make_unique<JsonObjectMap>(document.object());
+    }
+    return std::make_unique<JsonObjectMap>();
+}
+
+bool LocalConfig::writeObject(const JsonObjectMap &object)
+{
+    if (memoryOnly) {
+        return true;
+    }
+    if (filePath.isEmpty()) {
+        return false;
+    }
+    return writeConfig(QJsonDocument(object));
+}
+
+QString LocalConfig::targetPath() const
+{
+    // QSaveFile writes through a symbolic link to its target, and so do we.
+    const QFileInfo info(filePath);
+    return info.isSymLink() ? info.symLinkTarget() : filePath;
+}
+
+void LocalConfig::removeLeftovers() const
+{
+    // A process killed between creating its temporary file and renaming it leaves
+    // "<name>.XXXXXX" behind; nobody else writes files of that name beside ours.
+    const QFileInfo target(targetPath());
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    QDir dir = target.absoluteDir();
+    const QStringList candidates = dir.entryList({ target.fileName() + QStringLiteral(".??????") },
+                                                 QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : candidates) {
+        if (leftover.match(name).hasMatch()) {
+            qInfo() << "Removing leftover" << dir.filePath(name);
+            dir.remove(name);
+        }
+    }
+}
+
+void LocalConfig::keepAside() const
+{
+    const QString asidePath = targetPath() + QStringLiteral(".corrupt-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    if (QFile::rename(targetPath(), asidePath)) {
+        qWarning() << "Kept unreadable file aside as" << asidePath;
+    } else {
+        qWarning() << "Keeping unreadable file" << filePath << "aside failed";
+    }
+}
+
+} // namespace Common

@@ -1,0 +1,36 @@
+#include "StatefulEntity.h"
+
+#include "ISystemEnvironment.h"
+
+#include <QtDebug>
+
+namespace Common {
+
+StatefulEntity::StatefulEntity(const QString &stateName, ISystemEnvironment &environment)
+    : stateName(stateName)
+    , config(environment.path({ QStringLiteral("states"), QStringLiteral("%1.json").arg(stateName) }),
+             environment.getIsInMemoryOnly())
+{
+}
+
+void StatefulEntity::init()
+{
+    qDebug() << stateName;
+    if (initCounter.fetch_add(1) != 0) {
+        qWarning() << "Attempt to initialize state" << stateName << "twice";
+        return;
+    }
+    state = config.readObject();
+}
+
+void StatefulEntity::sync()
+{
+    qDebug() << stateName;
+    if (initCounter.load() > 0) {
+        config.writeObject(*state);
+    } else {
+        qWarning() << "State" << stateName << "is not initialized!";
+    }
+}
+
+} // namespace Common

@@ -1,0 +1,207 @@
+#include "SettingsModel.h"
+
+#include "Common/ISystemEnvironment.h"
+
+#include <QJsonDocument>
+#include <QTimerEvent>
+#include <QtDebug>
+
+namespace Models {
+
+namespace {
+const QString showTaskbarProgressKey = QStringLiteral("showTaskbarProgress");
+const QString showProgressNotificationsKey = QStringLiteral("showProgressNotifications");
+const QString selectedThemeIndexKey = QStringLiteral("selectedThemeIndex");
+const QString selectedTaskCategoryKey = QStringLiteral("selectedTaskCategory");
+const QString todoReminderSelectedIndexKey = QStringLiteral("todoReminderSelectedIndex");
+const QString showTrayIconKey = QStringLiteral("showTrayIcon");
+
+const QString appWindowXKey = QStringLiteral("appWindowX");
+const QString appWindowYKey = QStringLiteral("appWindowY");
+const QString appWindowWidthKey = QStringLiteral("appWindowWidth");
+const QString appWindowHeightKey = QStringLiteral("appWindowHeight");
+
+constexpr int minuteMs = 60 * 1000;
+} // namespace
+
+SettingsModel::SettingsModel(Common::ISystemEnvironment &environment, QObject *parent)
+    : QObject(parent)
+    , Common::DelayedActionEntity(1000, 5)
+    , geometryState(QStringLiteral("settings"), environment)
+    , settingsConfig(environment.path({ QStringLiteral("settings.json") }),
+                     environment.getIsInMemoryOnly())
+{
+}
+
+SettingsModel::~SettingsModel()
+{
+    flushPendingAction();
+}
+
+void SettingsModel::load()
+{
+    qDebug() << "#";
+    settingsObject = std::shared_ptr<Common::JsonObjectMap>(settingsConfig.readObject());
+    geometryState.init();
+    doReadAllValues();
+}
+
+void SettingsModel::save()
+{
+    doSaveAllValues();
+    geometryState.sync();
+}
+
+void SettingsModel::doReadAllValues()
+{
+    qDebug() << "#";
+    const Common::JsonObjectMap &object = *settingsObject;
+    setShowTaskBarProgress(object.value(showTaskbarProgressKey).toBool(true));
+    setShowProgressNotifications(object.value(showProgressNotificationsKey).toBool(true));
+    setSelectedThemeIndex(object.value(selectedThemeIndexKey).toInt(0));
+    setSelectedTaskCategory(object.value(selectedTaskCategoryKey).toInt(0));
+    setTodoReminderSelectedIndex(object.value(todoReminderSelectedIndexKey).toInt(2));
+    setShowTrayIcon(object.value(showTrayIconKey).toBool(true));
+}
+
+void SettingsModel::doSaveAllValues()
+{
+    qDebug() << "#";
+    Common::JsonObjectMap &object = *settingsObject;
+    object.insert(showTaskbarProgressKey, showTaskBarProgress);
+    object.insert(showProgressNotificationsKey, showProgressNotifications);
+    object.insert(selectedThemeIndexKey, selectedThemeIndex);
+    object.insert(selectedTaskCategoryKey, selectedTaskCategory);
+    object.insert(todoReminderSelectedIndexKey, todoReminderSelectedIndex);
+    object.insert(showTrayIconKey, showTrayIcon);
+    settingsConfig.writeConfig(QJsonDocument(object));
+    emit settingsSaved();
+}
+
+void SettingsModel::setShowTaskBarProgress(bool value)
+{
+    qInfo() << value;
+    if (showTaskBarProgress != value) {
+        showTaskBarProgress = value;
+        emit showTaskBarProgressChanged(value);
+        justChanged();
+    }
+}
+
+void SettingsModel::setShowProgressNotifications(bool value)
+{
+    qInfo() << value;
+    if (showProgressNotifications != value) {
+        showProgressNotifications = value;
+        emit showProgressNotificationsChanged(value);
+    }
+}
+
+void SettingsModel::setSelectedThemeIndex(int value)
+{
+    qInfo() << value;
+    if (selectedThemeIndex != value) {
+        selectedThemeIndex = value;
+        emit selectedThemeIndexChanged(value);
+    }
+}
+
+void SettingsModel::setSelectedTaskCategory(int value)
+{
+    qInfo() << value;
+    if (selectedTaskCategory != value) {
+        selectedTaskCategory = value;
+        emit selectedTaskCategoryChanged(value);
+    }
+}
+
+void SettingsModel::setTodoReminderSelectedIndex(int value)
+{
+    qInfo() << value;
+    if (todoReminderSelectedIndex != value) {
+        todoReminderSelectedIndex = value;
+        emit todoReminderSelectedIndexChanged(value != 0);
+    }
+}
+
+void SettingsModel::setShowTrayIcon(bool value)
+{
+    qInfo() << value;
+    if (showTrayIcon != value) {
+        showTrayIcon = value;
+        emit showTrayIconChanged(value);
+    }
+}
+
+int SettingsModel::getTodoReminderIntervalMs() const
+{
+    switch (todoReminderSelectedIndex) {
+    case 1:
+        return 15 * minuteMs;
+    case 2:
+        return 30 * minuteMs;
+    default:
+        return 60 * minuteMs;
+    }
+}
+
+int SettingsModel::getAppPosX(int defaultPosX, int maxPosX) const
+{
+    const int value = geometryState.getState().value(appWindowXKey).toInt(defaultPosX);
+    return (value >= 0 && value < maxPosX) ? value : defaultPosX;
+}
+
+int SettingsModel::getAppPosY(int defaultPosY, int maxPosY) const
+{
+    const int value = geometryState.getState().value(appWindowYKey).toInt(defaultPosY);
+    return (value >= 0 && value < maxPosY) ? value : defaultPosY;
+}
+
+int SettingsModel::getAppWidth(int defaultWidth) const
+{
+    return geometryState.getState().value(appWindowWidthKey).toInt(defaultWidth);
+}
+
+int SettingsModel::getAppHeight(int defaultHeight) const
+{
+    return geometryState.getState().value(appWindowHeightKey).toInt(defaultHeight);
+}
+
+void SettingsModel::setAppPosX(int x) { setGeometryValue(appWindowXKey, x); }
+void SettingsModel::setAppPosY(int y) { setGeometryValue(appWindowYKey, y); }
+void SettingsModel::setAppWidth(int width) { setGeometryValue(appWindowWidthKey, width); }
+void SettingsModel::setAppHeight(int height) { setGeometryValue(appWindowHeightKey, height); }
+
+void SettingsModel::setGeometryValue(const QString &key, int value)
+{
+    qDebug() << key << value;
+    geometryState.getState().insert(key, value);
+    justChanged();
+}
+
+void SettingsModel::timerEvent(QTimerEvent *event)
+{
+    onQtTimer(event);
+}
+
+void SettingsModel::doKillTimer(int timerId)
+{
+    killTimer(timerId);
+}
+
+int SettingsModel::doStartTimer(int interval, Qt::TimerType timerType)
+{
+    return startTimer(interval, timerType);
+}
+
+void SettingsModel::doOnTimer()
+{
+    doSaveAllValues();
+}
+
+void SettingsModel::doHandleTimerEvent(QTimerEvent *event)
+{
+    QObject::timerEvent(event);
+}
+
+} // namespace Models

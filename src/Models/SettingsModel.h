@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Common/DelayedActionEntity.h"
+#include "Common/JsonObjectMap.h"
+#include "Common/LocalConfig.h"
+#include "Common/StatefulEntity.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace Common {
+class ISystemEnvironment;
+}
+
+namespace Models {
+
+// The user's preferences (settings.json) and the main window's geometry (states/settings.json).
+class SettingsModel : public QObject, public Common::DelayedActionEntity
+{
+    Q_OBJECT
+    Q_INTERFACES(Common::DelayedActionEntity)
+    Q_PROPERTY(bool showTaskBarProgress READ getShowTaskBarProgress WRITE setShowTaskBarProgress
+                       NOTIFY showTaskBarProgressChanged)
+    Q_PROPERTY(bool showProgressNotifications READ getShowProgressNotifications WRITE
+                       setShowProgressNotifications NOTIFY showProgressNotificationsChanged)
+    Q_PROPERTY(bool useSimplifiedUI READ getUseSimplifiedUI NOTIFY useSimplifiedUIChanged)
+    Q_PROPERTY(int selectedThemeIndex READ getSelectedThemeIndex WRITE setSelectedThemeIndex NOTIFY
+                       selectedThemeIndexChanged)
+    Q_PROPERTY(int selectedTaskCategory READ getSelectedTaskCategory WRITE setSelectedTaskCategory
+                       NOTIFY selectedTaskCategoryChanged)
+    Q_PROPERTY(int todoReminderSelectedIndex READ getTodoReminderSelectedIndex WRITE
+                       setTodoReminderSelectedIndex NOTIFY todoReminderSelectedIndexChanged)
+    Q_PROPERTY(bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
+
+public:
+    explicit SettingsModel(Common::ISystemEnvironment &environment, QObject *parent = nullptr);
+    ~SettingsModel() override;
+
+    void load();
+
+    bool getShowTaskBarProgress() const { return showTaskBarProgress; }
+    bool getShowProgressNotifications() const { return showProgressNotifications; }
+    bool getUseSimplifiedUI() const { return false; }
+    int getSelectedThemeIndex() const { return selectedThemeIndex; }
+    int getSelectedTaskCategory() const { return selectedTaskCategory; }
+    int getTodoReminderSelectedIndex() const { return todoReminderSelectedIndex; }
+    bool getShowTrayIcon() const { return showTrayIcon; }
+
+    void setShowTaskBarProgress(bool value);
+    void setShowProgressNotifications(bool value);
+    void setSelectedThemeIndex(int value);
+    void setSelectedTaskCategory(int value);
+    void setTodoReminderSelectedIndex(int value);
+    void setShowTrayIcon(bool value);
+
+    int getTodoReminderIntervalMs() const;
+
+    Q_INVOKABLE int getAppPosX(int defaultPosX, int maxPosX) const;
+    Q_INVOKABLE int getAppPosY(int defaultPosY, int maxPosY) const;
+    Q_INVOKABLE void setAppPosX(int x);
+    Q_INVOKABLE void setAppPosY(int y);
+    Q_INVOKABLE int getAppHeight(int defaultHeight) const;
+    Q_INVOKABLE int getAppWidth(int defaultWidth) const;
+    Q_INVOKABLE void setAppWidth(int width);
+    Q_INVOKABLE void setAppHeight(int height);
+    Q_INVOKABLE void save();
+
+signals:
+    void showTaskBarProgressChanged(bool value);
+    void showProgressNotificationsChanged(bool value);
+    void useSimplifiedUIChanged(bool value);
+    void selectedThemeIndexChanged(int value);
+    void selectedTaskCategoryChanged(int value);
+    void remindAboutPendingTodoChanged(bool value);
+    void todoReminderSelectedIndexChanged(bool value);
+    void showTrayIconChanged(bool value);
+    void settingsSaved();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+    void doKillTimer(int timerId) override;
+    int doStartTimer(int interval, Qt::TimerType timerType) override;
+    void doOnTimer() override;
+    void doHandleTimerEvent(QTimerEvent *event) override;
+
+private:
+    void doReadAllValues();
+    void doSaveAllValues();
+    void setGeometryValue(const QString &key, int value);
+
+    Common::StatefulEntity geometryState;
+    Common::LocalConfig settingsConfig;
+    std::shared_ptr<Common::JsonObjectMap> settingsObject = std::make_shared<Common::JsonObjectMap>();
+    int selectedThemeIndex = 0;
+    int selectedTaskCategory = 0;
+    int todoReminderSelectedIndex = 2;
+    bool showTaskBarProgress = true;
+    bool showProgressNotifications = true;
+    bool showTrayIcon = true;
+};
+
+} // namespace Models

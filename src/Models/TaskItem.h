@@ -1,0 +1,41 @@
+#pragma once
+
+#include "QMLExtensions/UICategoryID.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class QJsonObject;
+class QJsonValue;
+
+namespace Models {
+
+using CategoryID = QMLExtensions::UICategoryID::CategoryID;
+
+// One task: a TODO entry or the record of a timer run. Shared between the timer and the list.
+struct TaskItem
+{
+    QString description;
+    int timeSpent = 0; // milliseconds
+    int id = 0; // valid for this run of the program only, never stored
+    QDateTime startTime;
+    CategoryID category = QMLExtensions::UICategoryID::Todo;
+};
+
+using TaskItemPtr = std::shared_ptr<TaskItem>;
+
+// TODO entries carry a start far in the future, so the age rule always files them as Todo.
+QDateTime todoStartTime();
+
+CategoryID categoryForStartTime(const QDateTime &startTime, const QDateTime &now);
+
+// The stored form: "description", "time_spent" and "start_time" (local, whole seconds).
+QJsonObject taskItemToJson(const TaskItem &item);
+
+// Null for a value that is not an object or has no string description. An unreadable start
+// time is logged and becomes a null date-time; the category is left to the caller.
+TaskItemPtr taskItemFromJson(const QJsonValue &value);
+
+} // namespace Models

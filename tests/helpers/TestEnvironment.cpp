@@ -1,0 +1,40 @@
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+void setTamaruneIdentity()
+{
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("Tamarune"));
+}
+
+TestEnvironment::TestEnvironment(const QStringList &extraArguments)
+{
+    setTamaruneIdentity();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    systemEnvironment = std::make_unique<Common::SystemEnvironment>(
+            QStringList { QCoreApplication::applicationFilePath() } + extraArguments);
+    systemEnvironment->ensureDefaultDirectories();
+}
+
+QString TestEnvironment::filePath(const QString &relativePath) const
+{
+    return QDir(root()).filePath(relativePath);
+}
+
+QByteArray TestEnvironment::readFile(const QString &relativePath) const
+{
+    QFile file(filePath(relativePath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool TestEnvironment::writeFile(const QString &relativePath, const QByteArray &content) const
+{
+    const QString path = filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
