@@ -15,8 +15,7 @@ constexpr int fallbackQuitDelayMs = 5000;
 TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment)
     : environment(environment)
     , settingsModel(environment)
-{
-}
+{ }
 
 void TamaruneApp::initialize()
 {

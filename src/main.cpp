@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
 
     Platform::UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested,
-                     tamaruneApp.get(), &TamaruneApp::requestQuit);
+        tamaruneApp.get(), &TamaruneApp::requestQuit);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     tamaruneApp->setupUI(engine->rootContext());

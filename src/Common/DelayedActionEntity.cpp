@@ -8,8 +8,7 @@ namespace Common {
 DelayedActionEntity::DelayedActionEntity(int delayMs, int maxDelays)
     : maxDelays(maxDelays)
     , delayMs(delayMs)
-{
-}
+{ }
 
 void DelayedActionEntity::justChanged()
 {

@@ -20,7 +20,8 @@ namespace {
 // A rename is only durable once the folder that holds the new name reaches the disk.
 bool syncDirectory(const QString &dirPath)
 {
-    const int fd = ::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(dirPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -34,8 +35,7 @@ bool syncDirectory(const QString &dirPath)
 LocalConfig::LocalConfig(const QString &filePath, bool memoryOnly)
     : filePath(filePath)
     , memoryOnly(memoryOnly)
-{
-}
+{ }
 
 QJsonDocument LocalConfig::readConfig()
 {
@@ -133,10 +133,10 @@ void LocalConfig::removeLeftovers() const
     // "<name>.XXXXXX" behind; nobody else writes files of that name beside ours.
     const QFileInfo target(targetPath());
     const QRegularExpression leftover(QRegularExpression::anchoredPattern(
-            QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
     QDir dir = target.absoluteDir();
     const QStringList candidates = dir.entryList({ target.fileName() + QStringLiteral(".??????") },
-                                                 QDir::Files | QDir::Hidden | QDir::System);
+        QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : candidates) {
         if (leftover.match(name).hasMatch()) {
             qInfo() << "Removing leftover" << dir.filePath(name);
@@ -148,7 +148,7 @@ void LocalConfig::removeLeftovers() const
 void LocalConfig::keepAside() const
 {
     const QString asidePath = targetPath() + QStringLiteral(".corrupt-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     if (QFile::rename(targetPath(), asidePath)) {
         qWarning() << "Kept unreadable file aside as" << asidePath;
     } else {

@@ -8,10 +8,10 @@ namespace Common {
 
 StatefulEntity::StatefulEntity(const QString &stateName, ISystemEnvironment &environment)
     : stateName(stateName)
-    , config(environment.path({ QStringLiteral("states"), QStringLiteral("%1.json").arg(stateName) }),
-             environment.getIsInMemoryOnly())
-{
-}
+    , config(
+          environment.path({ QStringLiteral("states"), QStringLiteral("%1.json").arg(stateName) }),
+          environment.getIsInMemoryOnly())
+{ }
 
 void StatefulEntity::init()
 {

@@ -19,8 +19,8 @@ SystemEnvironment::SystemEnvironment(const QStringList &arguments)
     , inMemoryOnly(hasFlag(arguments, QStringLiteral("--in-memory")))
 {
     if (hasFlag(arguments, QStringLiteral("--portable")) || configsRoot.isEmpty()) {
-        configsRoot = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                      + QStringLiteral("/settings"));
+        configsRoot
+            = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/settings"));
     }
 
     qInfo() << "Configs root is" << configsRoot;

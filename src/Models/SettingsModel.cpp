@@ -28,10 +28,9 @@ SettingsModel::SettingsModel(Common::ISystemEnvironment &environment, QObject *p
     : QObject(parent)
     , Common::DelayedActionEntity(1000, 5)
     , geometryState(QStringLiteral("settings"), environment)
-    , settingsConfig(environment.path({ QStringLiteral("settings.json") }),
-                     environment.getIsInMemoryOnly())
-{
-}
+    , settingsConfig(
+          environment.path({ QStringLiteral("settings.json") }), environment.getIsInMemoryOnly())
+{ }
 
 SettingsModel::~SettingsModel()
 {
@@ -167,10 +166,22 @@ int SettingsModel::getAppHeight(int defaultHeight) const
     return geometryState.getState().value(appWindowHeightKey).toInt(defaultHeight);
 }
 
-void SettingsModel::setAppPosX(int x) { setGeometryValue(appWindowXKey, x); }
-void SettingsModel::setAppPosY(int y) { setGeometryValue(appWindowYKey, y); }
-void SettingsModel::setAppWidth(int width) { setGeometryValue(appWindowWidthKey, width); }
-void SettingsModel::setAppHeight(int height) { setGeometryValue(appWindowHeightKey, height); }
+void SettingsModel::setAppPosX(int x)
+{
+    setGeometryValue(appWindowXKey, x);
+}
+void SettingsModel::setAppPosY(int y)
+{
+    setGeometryValue(appWindowYKey, y);
+}
+void SettingsModel::setAppWidth(int width)
+{
+    setGeometryValue(appWindowWidthKey, width);
+}
+void SettingsModel::setAppHeight(int height)
+{
+    setGeometryValue(appWindowHeightKey, height);
+}
 
 void SettingsModel::setGeometryValue(const QString &key, int value)
 {

@@ -21,17 +21,18 @@ class SettingsModel : public QObject, public Common::DelayedActionEntity
     Q_OBJECT
     Q_INTERFACES(Common::DelayedActionEntity)
     Q_PROPERTY(bool showTaskBarProgress READ getShowTaskBarProgress WRITE setShowTaskBarProgress
-                       NOTIFY showTaskBarProgressChanged)
+            NOTIFY showTaskBarProgressChanged)
     Q_PROPERTY(bool showProgressNotifications READ getShowProgressNotifications WRITE
-                       setShowProgressNotifications NOTIFY showProgressNotificationsChanged)
+            setShowProgressNotifications NOTIFY showProgressNotificationsChanged)
     Q_PROPERTY(bool useSimplifiedUI READ getUseSimplifiedUI NOTIFY useSimplifiedUIChanged)
     Q_PROPERTY(int selectedThemeIndex READ getSelectedThemeIndex WRITE setSelectedThemeIndex NOTIFY
-                       selectedThemeIndexChanged)
+            selectedThemeIndexChanged)
     Q_PROPERTY(int selectedTaskCategory READ getSelectedTaskCategory WRITE setSelectedTaskCategory
-                       NOTIFY selectedTaskCategoryChanged)
+            NOTIFY selectedTaskCategoryChanged)
     Q_PROPERTY(int todoReminderSelectedIndex READ getTodoReminderSelectedIndex WRITE
-                       setTodoReminderSelectedIndex NOTIFY todoReminderSelectedIndexChanged)
-    Q_PROPERTY(bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
+            setTodoReminderSelectedIndex NOTIFY todoReminderSelectedIndexChanged)
+    Q_PROPERTY(
+        bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
 
 public:
     explicit SettingsModel(Common::ISystemEnvironment &environment, QObject *parent = nullptr);
@@ -92,7 +93,8 @@ private:
 
     Common::StatefulEntity geometryState;
     Common::LocalConfig settingsConfig;
-    std::shared_ptr<Common::JsonObjectMap> settingsObject = std::make_shared<Common::JsonObjectMap>();
+    std::shared_ptr<Common::JsonObjectMap> settingsObject
+        = std::make_shared<Common::JsonObjectMap>();
     int selectedThemeIndex = 0;
     int selectedTaskCategory = 0;
     int todoReminderSelectedIndex = 2;

@@ -50,7 +50,8 @@ QJsonObject taskItemToJson(const TaskItem &item)
     return QJsonObject {
         { descriptionKey, item.description },
         { timeSpentKey, item.timeSpent },
-        { startTimeKey, item.startTime.isValid() ? item.startTime.toString(Qt::ISODate) : QString() },
+        { startTimeKey,
+            item.startTime.isValid() ? item.startTime.toString(Qt::ISODate) : QString() },
     };
 }
 
@@ -71,7 +72,8 @@ TaskItemPtr taskItemFromJson(const QJsonValue &value)
     if (timeSpent.isDouble()) {
         item->timeSpent = timeSpent.toInt(0);
     }
-    const QDateTime startTime = QDateTime::fromString(object.value(startTimeKey).toString(), Qt::ISODate);
+    const QDateTime startTime
+        = QDateTime::fromString(object.value(startTimeKey).toString(), Qt::ISODate);
     if (startTime.isValid()) {
         item->startTime = startTime;
     } else {

@@ -8,7 +8,7 @@ void UICategoryID::registerTypes()
 {
     qRegisterMetaType<UICategoryID::CategoryID>("CategoryID");
     qmlRegisterUncreatableMetaObject(UICategoryID::staticMetaObject, "Tamarune", 1, 0, "UICategory",
-                                     QStringLiteral("Cannot create UICategory in Qml"));
+        QStringLiteral("Cannot create UICategory in Qml"));
 }
 
 } // namespace QMLExtensions

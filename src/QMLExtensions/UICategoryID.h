@@ -10,7 +10,8 @@ class UICategoryID
     Q_GADGET
 
 public:
-    enum CategoryID {
+    enum CategoryID
+    {
         Today = 0,
         Yesterday = 1,
         ThisWeek = 2,

@@ -32,9 +32,11 @@ private slots:
         QTest::addRow("--Portable in any case") << QStringList { "--Portable" } << true << false;
         QTest::addRow("--IN-MEMORY in any case") << QStringList { "--IN-MEMORY" } << false << true;
         QTest::addRow("both, among other arguments")
-                << QStringList { "-x", "--in-memory", "file", "--PORTABLE" } << true << true;
-        QTest::addRow("--portable=1 is not the flag") << QStringList { "--portable=1" } << false << false;
-        QTest::addRow("a prefix is not the flag") << QStringList { "--in-memory-only" } << false << false;
+            << QStringList { "-x", "--in-memory", "file", "--PORTABLE" } << true << true;
+        QTest::addRow("--portable=1 is not the flag")
+            << QStringList { "--portable=1" } << false << false;
+        QTest::addRow("a prefix is not the flag")
+            << QStringList { "--in-memory-only" } << false << false;
     }
 
     void flags()
@@ -43,11 +45,12 @@ private slots:
         QFETCH(bool, portable);
         QFETCH(bool, inMemory);
 
-        SystemEnvironment environment(QStringList { QCoreApplication::applicationFilePath() } + arguments);
+        SystemEnvironment environment(
+            QStringList { QCoreApplication::applicationFilePath() } + arguments);
 
         const QString expectedRoot = portable
-                ? QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/settings"))
-                : dataHome.filePath(QStringLiteral("Tamarune"));
+            ? QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/settings"))
+            : dataHome.filePath(QStringLiteral("Tamarune"));
         QCOMPARE(environment.getConfigsRoot(), expectedRoot);
         QCOMPARE(environment.getIsInMemoryOnly(), inMemory);
     }
@@ -57,7 +60,7 @@ private slots:
         // The whole argument list counts, the program path included.
         SystemEnvironment environment({ QStringLiteral("--portable") });
         QCOMPARE(environment.getConfigsRoot(),
-                 QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/settings")));
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/settings")));
     }
 
     void pathsAreCleaned()
@@ -67,7 +70,8 @@ private slots:
         const QString root = environment.getConfigsRoot();
 
         QCOMPARE(environment.path({ "logs", "a.log" }), root + QStringLiteral("/logs/a.log"));
-        QCOMPARE(environment.path({ "states/", "/taskmodel.json" }), root + QStringLiteral("/states/taskmodel.json"));
+        QCOMPARE(environment.path({ "states/", "/taskmodel.json" }),
+            root + QStringLiteral("/states/taskmodel.json"));
         QCOMPARE(environment.path({}), root);
     }
 
@@ -84,7 +88,8 @@ private slots:
         TestEnvironment test;
         Common::ISystemEnvironment &environment = test.environment();
 
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Creating .*/updates/a/b")));
+        QTest::ignoreMessage(
+            QtInfoMsg, QRegularExpression(QStringLiteral("^Creating .*/updates/a/b")));
         QVERIFY(environment.ensureDirExists({ "updates", "a", "b" }));
         QVERIFY(QFileInfo(test.filePath(QStringLiteral("updates/a/b"))).isDir());
 
@@ -96,7 +101,8 @@ private slots:
         }
 
         QVERIFY(test.writeFile(QStringLiteral("blocker"), "x"));
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Creating .*/blocker/sub")));
+        QTest::ignoreMessage(
+            QtInfoMsg, QRegularExpression(QStringLiteral("^Creating .*/blocker/sub")));
         QVERIFY(!environment.ensureDirExists({ "blocker", "sub" }));
     }
 

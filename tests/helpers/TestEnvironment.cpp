@@ -16,7 +16,7 @@ TestEnvironment::TestEnvironment(const QStringList &extraArguments)
     setTamaruneIdentity();
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     systemEnvironment = std::make_unique<Common::SystemEnvironment>(
-            QStringList { QCoreApplication::applicationFilePath() } + extraArguments);
+        QStringList { QCoreApplication::applicationFilePath() } + extraArguments);
     systemEnvironment->ensureDefaultDirectories();
 }
 

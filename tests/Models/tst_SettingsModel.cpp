@@ -1,0 +1,244 @@
+#include "MessageRecorder.h"
+#include "Models/SettingsModel.h"
+#include "TestEnvironment.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+using Models::SettingsModel;
+
+namespace {
+QJsonObject parseObject(const QByteArray &content)
+{
+    return QJsonDocument::fromJson(content).object();
+}
+} // namespace
+
+class TestSettingsModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freshProfileGivesTheDefaults()
+    {
+        TestEnvironment test;
+        SettingsModel settings(test.environment());
+        settings.load();
+
+        QCOMPARE(settings.getShowTaskBarProgress(), true);
+        QCOMPARE(settings.getShowProgressNotifications(), true);
+        QCOMPARE(settings.getUseSimplifiedUI(), false);
+        QCOMPARE(settings.getSelectedThemeIndex(), 0);
+        QCOMPARE(settings.getSelectedTaskCategory(), 0);
+        QCOMPARE(settings.getTodoReminderSelectedIndex(), 2);
+        QCOMPARE(settings.getTodoReminderIntervalMs(), 1800000);
+        QCOMPARE(settings.getShowTrayIcon(), true);
+        QVERIFY(!settings.hasPendingAction());
+    }
+
+    void loadingReadsEachKeyByItsType_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("taskBar");
+        QTest::addColumn<bool>("notifications");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<int>("reminder");
+        QTest::addColumn<bool>("tray");
+
+        QTest::addRow("every key set")
+            << QByteArray(R"({"showTaskbarProgress":false,"showProgressNotifications":false,
+                                  "selectedTaskCategory":3,"todoReminderSelectedIndex":0,"showTrayIcon":false})")
+            << false << false << 3 << 0 << false;
+        QTest::addRow("values of other types fall back")
+            << QByteArray(R"({"showTaskbarProgress":"no","showProgressNotifications":0,
+                                  "selectedTaskCategory":"3","todoReminderSelectedIndex":1.5,"showTrayIcon":"false"})")
+            << true << true << 0 << 2 << true;
+        QTest::addRow("the property's spelling is not the key")
+            << QByteArray(R"({"showTaskBarProgress":false})") << true << true << 0 << 2 << true;
+        QTest::addRow("not an object") << QByteArray("[1, 2]") << true << true << 0 << 2 << true;
+    }
+
+    void loadingReadsEachKeyByItsType()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, taskBar);
+        QFETCH(bool, notifications);
+        QFETCH(int, category);
+        QFETCH(int, reminder);
+        QFETCH(bool, tray);
+
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("settings.json"), content));
+        SettingsModel settings(test.environment());
+        QSignalSpy taskBarSpy(&settings, &SettingsModel::showTaskBarProgressChanged);
+        settings.load();
+
+        QCOMPARE(settings.getShowTaskBarProgress(), taskBar);
+        QCOMPARE(settings.getShowProgressNotifications(), notifications);
+        QCOMPARE(settings.getSelectedTaskCategory(), category);
+        QCOMPARE(settings.getTodoReminderSelectedIndex(), reminder);
+        QCOMPARE(settings.getShowTrayIcon(), tray);
+        // Loading announces a value that differs from the initial one, and schedules a save
+        // only for the taskbar preference.
+        QCOMPARE(taskBarSpy.count(), taskBar ? 0 : 1);
+        QCOMPARE(settings.hasPendingAction(), !taskBar);
+    }
+
+    void settersEmitOnlyOnChange()
+    {
+        TestEnvironment test;
+        SettingsModel settings(test.environment());
+        settings.load();
+        QSignalSpy traySpy(&settings, &SettingsModel::showTrayIconChanged);
+        QSignalSpy reminderSpy(&settings, &SettingsModel::todoReminderSelectedIndexChanged);
+        QSignalSpy categorySpy(&settings, &SettingsModel::selectedTaskCategoryChanged);
+
+        settings.setShowTrayIcon(true);
+        settings.setSelectedTaskCategory(0);
+        QCOMPARE(traySpy.count(), 0);
+        QCOMPARE(categorySpy.count(), 0);
+
+        settings.setShowTrayIcon(false);
+        QCOMPARE(traySpy.count(), 1);
+        QCOMPARE(traySpy.takeFirst().at(0).toBool(), false);
+
+        settings.setTodoReminderSelectedIndex(0);
+        QCOMPARE(reminderSpy.count(), 1);
+        QCOMPARE(reminderSpy.takeFirst().at(0).toBool(), false);
+        QCOMPARE(settings.getTodoReminderIntervalMs(), 3600000);
+        settings.setTodoReminderSelectedIndex(1);
+        QCOMPARE(reminderSpy.takeFirst().at(0).toBool(), true);
+        QCOMPARE(settings.getTodoReminderIntervalMs(), 900000);
+
+        // Only the taskbar preference schedules a save by itself.
+        QVERIFY(!settings.hasPendingAction());
+        settings.setShowTaskBarProgress(false);
+        QVERIFY(settings.hasPendingAction());
+    }
+
+    void saveWritesBothFilesAndKeepsUnknownKeys()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(
+            QStringLiteral("settings.json"), R"({"futureOption":"keep me","showTrayIcon":true})"));
+        QVERIFY(test.writeFile(
+            QStringLiteral("states/settings.json"), R"({"appWindowX":5,"monitor":"left"})"));
+        SettingsModel settings(test.environment());
+        settings.load();
+        QSignalSpy savedSpy(&settings, &SettingsModel::settingsSaved);
+
+        settings.setTodoReminderSelectedIndex(3);
+        settings.setAppWidth(640);
+        settings.save();
+
+        QCOMPARE(savedSpy.count(), 1);
+        const QJsonObject preferences = parseObject(test.readFile(QStringLiteral("settings.json")));
+        QCOMPARE(preferences.value("todoReminderSelectedIndex"), QJsonValue(3));
+        QCOMPARE(preferences.value("futureOption"), QJsonValue("keep me"));
+        QCOMPARE(preferences.value("showTaskbarProgress"), QJsonValue(true));
+        QCOMPARE(preferences.size(), 7);
+
+        const QJsonObject geometry
+            = parseObject(test.readFile(QStringLiteral("states/settings.json")));
+        QCOMPARE(geometry.value("appWindowWidth"), QJsonValue(640));
+        QCOMPARE(geometry.value("appWindowX"), QJsonValue(5));
+        QCOMPARE(geometry.value("monitor"), QJsonValue("left"));
+    }
+
+    void storedPositionIsUsedOnlyInsideTheScreen_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<int>("expected");
+
+        QTest::addRow("inside") << QByteArray(R"({"appWindowX":1919})") << 1919;
+        QTest::addRow("zero") << QByteArray(R"({"appWindowX":0})") << 0;
+        QTest::addRow("at the maximum") << QByteArray(R"({"appWindowX":1920})") << 100;
+        QTest::addRow("negative") << QByteArray(R"({"appWindowX":-5})") << 100;
+        QTest::addRow("absent") << QByteArray("{}") << 100;
+        QTest::addRow("not a number") << QByteArray(R"({"appWindowX":"300"})") << 100;
+    }
+
+    void storedPositionIsUsedOnlyInsideTheScreen()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(int, expected);
+
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("states/settings.json"), state));
+        SettingsModel settings(test.environment());
+        settings.load();
+        QCOMPARE(settings.getAppPosX(100, 1920), expected);
+    }
+
+    void storedSizeIsUsedAsIs()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("states/settings.json"),
+            R"({"appWindowWidth":5000,"appWindowHeight":-1,"appWindowY":20})"));
+        SettingsModel settings(test.environment());
+        settings.load();
+        QCOMPARE(settings.getAppWidth(400), 5000);
+        QCOMPARE(settings.getAppHeight(420), -1);
+        QCOMPARE(settings.getAppPosY(7, 1080), 20);
+    }
+
+    void geometryChangesAreSavedOnceAfterTheBurst()
+    {
+        TestEnvironment test;
+        SettingsModel settings(test.environment());
+        settings.load();
+        QSignalSpy savedSpy(&settings, &SettingsModel::settingsSaved);
+
+        MessageRecorder recorder;
+        for (int x = 1; x <= 7; ++x) {
+            settings.setAppPosX(x);
+        }
+        QCOMPARE(recorder.count(
+                     QtInfoMsg, QStringLiteral("Maximum backup delays occured, forcing backup")),
+            2);
+        QCOMPARE(savedSpy.count(), 0);
+        QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("settings.json"))));
+
+        QTRY_COMPARE_WITH_TIMEOUT(savedSpy.count(), 1, 3000);
+        QVERIFY(QFileInfo::exists(test.filePath(QStringLiteral("settings.json"))));
+        QTest::qWait(1300);
+        QCOMPARE(savedSpy.count(), 1);
+    }
+
+    void pendingSaveIsCarriedOutWhenTheModelGoes()
+    {
+        TestEnvironment test;
+        {
+            SettingsModel settings(test.environment());
+            settings.load();
+            settings.setShowTaskBarProgress(false);
+            QTest::qWait(200);
+            QVERIFY(settings.hasPendingAction());
+        }
+        const QJsonObject preferences = parseObject(test.readFile(QStringLiteral("settings.json")));
+        QCOMPARE(preferences.value("showTaskbarProgress"), QJsonValue(false));
+    }
+
+    void inMemoryModeWritesNothing()
+    {
+        TestEnvironment test({ QStringLiteral("--in-memory") });
+        const QByteArray original = R"({"showTrayIcon":false})";
+        QVERIFY(test.writeFile(QStringLiteral("settings.json"), original));
+        SettingsModel settings(test.environment());
+        QSignalSpy savedSpy(&settings, &SettingsModel::settingsSaved);
+        settings.load();
+        QCOMPARE(settings.getShowTrayIcon(), false);
+
+        settings.setShowTrayIcon(true);
+        settings.setAppPosX(10);
+        settings.save();
+        QCOMPARE(savedSpy.count(), 1);
+        QCOMPARE(test.readFile(QStringLiteral("settings.json")), original);
+        QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("states/settings.json"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsModel)
+#include "tst_SettingsModel.moc"
