@@ -1,0 +1,21 @@
+#include "SystemClock.h"
+
+#include <ctime>
+
+namespace Common {
+
+qint64 SystemClock::monotonicMillis() const
+{
+    timespec spec {};
+    // CLOCK_BOOTTIME, unlike CLOCK_MONOTONIC, includes time spent suspended: a countdown
+    // started before the lid was closed has to account for that time too.
+    clock_gettime(CLOCK_BOOTTIME, &spec);
+    return qint64(spec.tv_sec) * 1000 + spec.tv_nsec / 1000000;
+}
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+} // namespace Common

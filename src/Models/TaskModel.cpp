@@ -1,0 +1,357 @@
+#include "TaskModel.h"
+
+#include "Common/IClock.h"
+#include "Common/ISystemEnvironment.h"
+#include "Models/SettingsModel.h"
+#include "Models/TimeFormat.h"
+#include "Platform/ITaskbarProgress.h"
+#include "Services/INotificationService.h"
+
+#include <QLocale>
+#include <QtDebug>
+
+#include <cmath>
+
+namespace Models {
+
+namespace {
+const QString intervalMillisKey = QStringLiteral("intervalMillis");
+constexpr int defaultIntervalMillis = 25 * 60 * 1000;
+constexpr int tickMillis = 1000;
+constexpr int firstUpdateDelayMillis = 500;
+constexpr int almostFinishedMillis = 5000;
+constexpr int progressMessages = 3;
+} // namespace
+
+TaskModel::TaskModel(Common::ISystemEnvironment &environment,
+    Services::INotificationService &notificationService, SettingsModel &settings,
+    Common::IClock &clock, Platform::ITaskbarProgress *taskbarProgress, QObject *parent)
+    : QObject(parent)
+    , state(QStringLiteral("taskmodel"), environment)
+    , notificationService(notificationService)
+    , settings(settings)
+    , clock(clock)
+    , taskbarButton(taskbarProgress)
+    , taskbarSupported(taskbarProgress != nullptr)
+{
+    connect(&tickTimer, &QTimer::timeout, this, &TaskModel::onTimer);
+    if (!taskbarSupported) {
+        qWarning() << "Windows taskbar button is NOT applicable!";
+    }
+}
+
+TaskModel::~TaskModel() = default;
+
+void TaskModel::initialize()
+{
+    qDebug() << "#";
+    state.init();
+    const int millis = state.getState().value(intervalMillisKey).toInt(defaultIntervalMillis);
+    qInfo() << "last used millis:" << millis;
+
+    SplitTime time = splitMillis(millis);
+    if (time.hours == 0 && time.minutes == 0) {
+        time.minutes = 25;
+    }
+    setHours(time.hours);
+    setMinutes(time.minutes);
+    setSeconds(time.seconds);
+}
+
+bool TaskModel::start()
+{
+    const int interval = toMillis(hours, minutes, seconds);
+    if (interval < 1) {
+        qWarning() << "Time interval is empty";
+        return false;
+    }
+    intervalMillis = interval;
+    qInfo() << "starting timer for" << interval << "millis";
+
+    stopwatchStartMillis = clock.monotonicMillis();
+    startDateTime = clock.now();
+    updateProgress(interval);
+
+    tickTimer.setSingleShot(false);
+    tickTimer.setInterval(tickMillis);
+    tickTimer.setTimerType(Qt::VeryCoarseTimer);
+    tickTimer.start();
+
+    lastTask.reset();
+    notificationsShown = 0;
+    notificationService.startInterval(settings.getShowTrayIcon());
+    setInProgress(true);
+    turnTaskbarProgressOn();
+
+    state.getState().insert(intervalMillisKey, interval);
+    state.sync();
+
+    emit taskStarted();
+    // The first tick is a second away; show movement sooner.
+    QTimer::singleShot(firstUpdateDelayMillis, this, &TaskModel::onTimer);
+    return true;
+}
+
+void TaskModel::onTimer()
+{
+    const int elapsed = elapsedMillis();
+    const int left = intervalMillis - elapsed;
+    updateProgress(left);
+    setTaskbarProgress(progress);
+    notificationService.setProgress(progress);
+
+    if (left > 0) {
+        showProgressNotificatons(100.0 - progress, elapsed);
+        return;
+    }
+    qDebug() << "time is over";
+    notificationService.sendNotification(tr("Time is up!"), getEffectiveDescription());
+    finalizeTask(0, true);
+}
+
+int TaskModel::elapsedMillis() const
+{
+    return int(clock.monotonicMillis() - stopwatchStartMillis);
+}
+
+void TaskModel::updateProgress(int millisLeft)
+{
+    if (millisLeft <= 0) {
+        progress = 0;
+        millisLeft = 0;
+    } else {
+        progress = millisLeft * 100.0 / intervalMillis;
+    }
+    timeLeft = formatTimeLeft(millisLeft);
+    emit progressChanged(progress);
+    emit timeLeftChanged(timeLeft);
+}
+
+bool TaskModel::getAlmostFinished() const
+{
+    const int left = intervalMillis - elapsedMillis();
+    return left >= 1 && left < almostFinishedMillis;
+}
+
+void TaskModel::stop()
+{
+    qInfo() << "#";
+    const int left = intervalMillis - elapsedMillis();
+    updateProgress(left);
+    finalizeTask(left, false);
+}
+
+void TaskModel::cancel()
+{
+    qInfo() << "#";
+    updateProgress(intervalMillis - elapsedMillis());
+    cancelTask();
+}
+
+void TaskModel::reset()
+{
+    qInfo() << "#";
+    resetTask();
+    notificationService.reset();
+    emit taskReset();
+}
+
+void TaskModel::finalizeTask(int millisLeft, bool timeIsUp)
+{
+    qInfo() << "#";
+    tickTimer.stop();
+    saveLastTask(millisLeft);
+    turnTaskbarProgressOff();
+    notificationService.endInterval();
+    setInProgress(false);
+    if (timeIsUp) {
+        notificationService.flashWindow();
+    }
+    emit taskFinished();
+    resetTask();
+}
+
+void TaskModel::cancelTask()
+{
+    qInfo() << "#";
+    tickTimer.stop();
+    saveLastTask(0);
+    notificationService.endInterval();
+    notificationService.reset();
+    turnTaskbarProgressOff();
+    setInProgress(false);
+    emit taskCancelled();
+}
+
+void TaskModel::resetTask()
+{
+    qDebug() << "#";
+    todoTaskID = -1;
+    setTaskDescription(QString());
+}
+
+void TaskModel::saveLastTask(int millisLeft)
+{
+    qDebug() << "todo ID:" << todoTaskID << "millis left:" << millisLeft;
+    auto task = std::make_shared<TaskItem>();
+    task->description = getEffectiveDescription();
+    task->timeSpent = intervalMillis - millisLeft;
+    task->startTime = startDateTime;
+    task->category = QMLExtensions::UICategoryID::Today;
+    task->id = todoTaskID;
+    lastTask = std::move(task);
+}
+
+QString TaskModel::getEffectiveDescription() const
+{
+    const QString simplified = taskDescription.simplified();
+    if (!simplified.isEmpty()) {
+        return simplified;
+    }
+    return tr("Task started at %1")
+        .arg(QLocale::system().toString(startDateTime, QStringLiteral("ddd h:mm A")));
+}
+
+void TaskModel::setTaskToStart(const TaskItem &item)
+{
+    if (inProgress) {
+        qWarning() << "Cannot set new task. Already in progress.";
+        return;
+    }
+    qInfo() << item.description;
+    setTaskDescription(item.description);
+
+    const SplitTime time
+        = splitMillis(state.getState().value(intervalMillisKey).toInt(intervalMillis));
+    setHours(time.hours);
+    setMinutes(time.minutes);
+    setSeconds(time.seconds);
+
+    todoTaskID = item.id;
+    emit todoTaskSet();
+}
+
+void TaskModel::setHours(int value)
+{
+    qInfo() << value;
+    if (hours != value) {
+        hours = value;
+        emit hoursChanged(value);
+    }
+}
+
+void TaskModel::setMinutes(int value)
+{
+    qInfo() << value;
+    if (minutes != value) {
+        minutes = value;
+        emit minutesChanged(value);
+    }
+}
+
+void TaskModel::setSeconds(int value)
+{
+    qInfo() << value;
+    if (seconds != value) {
+        seconds = value;
+        emit secondsChanged(value);
+    }
+}
+
+void TaskModel::setTaskDescription(const QString &value)
+{
+    qInfo() << value;
+    if (taskDescription != value) {
+        taskDescription = value;
+        emit taskDescriptionChanged(value);
+    }
+}
+
+void TaskModel::setInProgress(bool value)
+{
+    qInfo() << value;
+    if (inProgress != value) {
+        inProgress = value;
+        emit inProgressChanged(value);
+    }
+}
+
+void TaskModel::setTaskbarWindow(QWindow *window)
+{
+    if (taskbarSupported) {
+        taskbarButton->setWindow(window);
+    }
+}
+
+void TaskModel::turnTaskbarProgressOn()
+{
+    qDebug() << "#";
+    if (!taskbarSupported) {
+        return;
+    }
+    if (settings.getShowTaskBarProgress()) {
+        qDebug() << "Turning on taskbar button in Windows";
+        taskbarButton->setVisible(true);
+        taskbarButton->setRange(0, 100);
+        taskbarButton->setValue(100);
+    } else {
+        qInfo() << "Taskbar progress is turned off";
+    }
+}
+
+void TaskModel::turnTaskbarProgressOff()
+{
+    qDebug() << "#";
+    if (taskbarSupported) {
+        qDebug() << "Turning off taskbar button in Windows";
+        taskbarButton->setVisible(false);
+    }
+}
+
+void TaskModel::setTaskbarProgress(double value)
+{
+    if (!taskbarSupported) {
+        return;
+    }
+    qDebug() << value;
+    taskbarButton->setValue(int(value));
+}
+
+void TaskModel::showProgressNotificatons(double percentPassed, int elapsed)
+{
+    if (!settings.getShowProgressNotifications()) {
+        return;
+    }
+    if (notificationsShown >= progressMessages) {
+        return;
+    }
+    if (int(percentPassed / 25) <= notificationsShown) {
+        return;
+    }
+    notificationsShown++;
+    // Messages that fall due within the first minute would crowd each other; the halfway one
+    // is still worth showing.
+    if (elapsed < minNotifyElapsedMillis && notificationsShown != 2) {
+        qInfo() << "Silencing notification on" << elapsed << "millis";
+        return;
+    }
+    qDebug() << "Notification at" << elapsed << "millis";
+    notificationService.sendNotification(
+        tr("%1 have passed").arg(formatTimeLeft(elapsed)), getEffectiveDescription());
+}
+
+void TaskModel::sendPendingReminder(int count)
+{
+    if (count == 0) {
+        qDebug() << "No todo tasks found.";
+        return;
+    }
+    if (settings.getTodoReminderSelectedIndex() > 0) {
+        notificationService.sendNotification(
+            tr("%1 TODO tasks are pending").arg(count), tr("Would you like to start some?"));
+    } else {
+        qDebug() << "Reminder setting is OFF. Exiting...";
+    }
+}
+
+} // namespace Models

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Common/StatefulEntity.h"
+#include "Models/TaskItem.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+class QWindow;
+
+namespace Common {
+class IClock;
+class ISystemEnvironment;
+} // namespace Common
+
+namespace Platform {
+class ITaskbarProgress;
+}
+
+namespace Services {
+class INotificationService;
+}
+
+namespace Models {
+
+class SettingsModel;
+
+// The countdown. Remaining time is always computed from a monotonic clock; the tick timer only
+// wakes the display, so late or missed ticks never make the countdown drift.
+class TaskModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double progress READ getProgress NOTIFY progressChanged)
+    Q_PROPERTY(QString timeLeft READ getTimeLeft NOTIFY timeLeftChanged)
+    Q_PROPERTY(QString taskDescription READ getTaskDescription WRITE setTaskDescription NOTIFY
+            taskDescriptionChanged)
+    Q_PROPERTY(int hours READ getHours WRITE setHours NOTIFY hoursChanged)
+    Q_PROPERTY(int minutes READ getMinutes WRITE setMinutes NOTIFY minutesChanged)
+    Q_PROPERTY(int seconds READ getSeconds WRITE setSeconds NOTIFY secondsChanged)
+    Q_PROPERTY(bool inProgress READ getInProgress NOTIFY inProgressChanged)
+    Q_PROPERTY(bool almostFinished READ getAlmostFinished NOTIFY progressChanged)
+
+public:
+    // The taskbar progress may be null where the desktop offers none.
+    TaskModel(Common::ISystemEnvironment &environment,
+        Services::INotificationService &notificationService, SettingsModel &settings,
+        Common::IClock &clock, Platform::ITaskbarProgress *taskbarProgress,
+        QObject *parent = nullptr);
+    ~TaskModel() override;
+
+    void initialize();
+    void setTaskToStart(const TaskItem &item);
+    TaskItemPtr getLastTask() const { return lastTask; }
+    int getTodoTaskID() const { return todoTaskID; }
+    void sendPendingReminder(int count);
+    void setTaskbarWindow(QWindow *window);
+
+    double getProgress() const { return progress; }
+    QString getTimeLeft() const { return timeLeft; }
+    QString getTaskDescription() const { return taskDescription; }
+    int getHours() const { return hours; }
+    int getMinutes() const { return minutes; }
+    int getSeconds() const { return seconds; }
+    bool getInProgress() const { return inProgress; }
+    bool getAlmostFinished() const;
+    QDateTime getStartDateTime() const { return startDateTime; }
+
+    void setHours(int value);
+    void setMinutes(int value);
+    void setSeconds(int value);
+    void setTaskDescription(const QString &value);
+    void setInProgress(bool value);
+
+    Q_INVOKABLE bool start();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void reset();
+
+signals:
+    void progressChanged(double value);
+    void timeLeftChanged(const QString &value);
+    void hoursChanged(int value);
+    void minutesChanged(int value);
+    void secondsChanged(int value);
+    void taskDescriptionChanged(const QString &value);
+    void taskFinished();
+    void taskStarted();
+    void taskCancelled();
+    void inProgressChanged(bool value);
+    void taskReset();
+    void todoTaskSet();
+
+private slots:
+    void onTimer();
+
+private:
+    int elapsedMillis() const;
+    void updateProgress(int millisLeft);
+    void finalizeTask(int millisLeft, bool timeIsUp);
+    void cancelTask();
+    void resetTask();
+    void saveLastTask(int millisLeft);
+    QString getEffectiveDescription() const;
+
+    void turnTaskbarProgressOn();
+    void turnTaskbarProgressOff();
+    void setTaskbarProgress(double value);
+    void showProgressNotificatons(double percentPassed, int elapsed);
+
+    Common::StatefulEntity state;
+    TaskItemPtr lastTask;
+    Services::INotificationService &notificationService;
+    SettingsModel &settings;
+    Common::IClock &clock;
+    QDateTime startDateTime;
+    QTimer tickTimer;
+    qint64 stopwatchStartMillis = 0;
+    QString timeLeft = QStringLiteral("00:00:00");
+    QString taskDescription;
+    double progress = 0;
+    int todoTaskID = -1;
+    // Before the first start the default duration stands in for the last one.
+    int intervalMillis = 25 * 60 * 1000;
+    int minNotifyElapsedMillis = 60000;
+    int hours = 0;
+    int minutes = 25;
+    int seconds = 0;
+    int notificationsShown = 0;
+    Platform::ITaskbarProgress *taskbarButton = nullptr;
+    bool taskbarSupported = false;
+    bool inProgress = false;
+};
+
+} // namespace Models

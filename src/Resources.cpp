@@ -1,0 +1,8 @@
+#include "Resources.h"
+
+#include <QtGlobal>
+
+void initTamaruneResources()
+{
+    Q_INIT_RESOURCE(assets);
+}

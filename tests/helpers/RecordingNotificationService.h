@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Services/INotificationService.h"
+
+#include <QString>
+#include <QStringList>
+
+// Stands in for the desktop shell: records what the timer asks of it, in order.
+class RecordingNotificationService : public Services::INotificationService
+{
+public:
+    struct Message
+    {
+        QString title;
+        QString text;
+    };
+
+    void sendNotification(const QString &title, const QString &message) override
+    {
+        messages.append({ title, message });
+        calls.append(QStringLiteral("sendNotification"));
+    }
+    void flashWindow() override { calls.append(QStringLiteral("flashWindow")); }
+    void setWindow(QWindow *) override { calls.append(QStringLiteral("setWindow")); }
+    void raiseWindow() override { calls.append(QStringLiteral("raiseWindow")); }
+    void setProgress(double value) override
+    {
+        progress.append(value);
+        calls.append(QStringLiteral("setProgress"));
+    }
+    void startInterval(bool enabled) override
+    {
+        calls.append(enabled ? QStringLiteral("startInterval(true)")
+                             : QStringLiteral("startInterval(false)"));
+    }
+    void endInterval() override { calls.append(QStringLiteral("endInterval")); }
+    void reset() override { calls.append(QStringLiteral("reset")); }
+
+    // The calls other than the per-tick progress updates.
+    QStringList events() const
+    {
+        QStringList result = calls;
+        result.removeAll(QStringLiteral("setProgress"));
+        return result;
+    }
+    void clear()
+    {
+        calls.clear();
+        messages.clear();
+        progress.clear();
+    }
+
+    QStringList calls;
+    QList<Message> messages;
+    QList<double> progress;
+};
