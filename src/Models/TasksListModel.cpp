@@ -1,0 +1,419 @@
+#include "TasksListModel.h"
+
+#include "Common/IClock.h"
+#include "Common/ISystemEnvironment.h"
+#include "Models/SettingsModel.h"
+#include "Models/TaskModel.h"
+#include "Models/TimeFormat.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QTimerEvent>
+#include <QtDebug>
+
+namespace Models {
+
+using QMLExtensions::UICategoryID;
+
+namespace {
+constexpr int reevaluationIntervalMs = 3600000;
+constexpr int markedDoneMillis = 1000;
+const QString tasksKey = QStringLiteral("tasks");
+
+QString categoryName(CategoryID category)
+{
+    return QLatin1String(QMetaEnum::fromType<UICategoryID::CategoryID>().valueToKey(category));
+}
+} // namespace
+
+TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, TaskModel &taskModel,
+    SettingsModel &settingsModel, Common::IClock &clock)
+    : QAbstractListModel(nullptr)
+    , Common::DelayedActionEntity(1000, 2)
+    , tasksConfig(
+          environment.path({ QStringLiteral("tasks.json") }), environment.getIsInMemoryOnly())
+    , settingsModel(settingsModel)
+    , taskModel(taskModel)
+    , clock(clock)
+{
+    connect(&taskModel, &TaskModel::taskFinished, this, &TasksListModel::onTaskFinished);
+    connect(&taskModel, &TaskModel::taskStarted, this, &TasksListModel::onTaskStarted);
+    connect(&taskModel, &TaskModel::taskCancelled, this, &TasksListModel::onTaskCancelled);
+    connect(&reminderTimer, &QTimer::timeout, this, &TasksListModel::onPendingTodoReminder);
+    connect(&reevaluationTimer, &QTimer::timeout, this, &TasksListModel::onReevaluation);
+    connect(&settingsModel, &SettingsModel::settingsSaved, this, &TasksListModel::onSettingsSaved);
+}
+
+TasksListModel::~TasksListModel()
+{
+    flushPendingAction();
+}
+
+int TasksListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows.size());
+}
+
+QVariant TasksListModel::data(const QModelIndex &index, int role) const
+{
+    const TaskItem *record = index.isValid() ? recordAt(index.row()) : nullptr;
+    if (record == nullptr) {
+        return {};
+    }
+    switch (role) {
+    case DescriptionRole:
+        return record->description;
+    case DurationRole:
+        return formatDuration(record->timeSpent);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TasksListModel::roleNames() const
+{
+    return { { DescriptionRole, "description" }, { DurationRole, "duration" } };
+}
+
+const TaskItem *TasksListModel::recordAt(int row) const
+{
+    return (row >= 0 && size_t(row) < rows.size()) ? rows[size_t(row)].get() : nullptr;
+}
+
+void TasksListModel::initialize()
+{
+    qDebug() << "#";
+    load();
+    startReminderTimer(false);
+    startReevaluationTimer();
+}
+
+void TasksListModel::load()
+{
+    qDebug() << "#";
+    const QJsonDocument document = tasksConfig.readConfig();
+    if (!document.isObject()) {
+        qWarning() << "Json document is not an object";
+        return;
+    }
+    const QJsonObject object = document.object();
+    if (!object.contains(tasksKey)) {
+        qWarning() << "There's no tasks key in json";
+        return;
+    }
+    const QJsonValue tasks = object.value(tasksKey);
+    if (!tasks.isArray()) {
+        qWarning() << "tasks array object is not an array";
+        return;
+    }
+    parseTaskArray(tasks.toArray());
+}
+
+void TasksListModel::parseTaskArray(const QJsonArray &tasks)
+{
+    qDebug() << tasks.size() << "item(s)";
+    const QDateTime now = clock.now();
+    std::vector<TaskItemPtr> loaded;
+    loaded.reserve(size_t(tasks.size()));
+
+    for (const QJsonValue &value : tasks) {
+        TaskItemPtr task = taskItemFromJson(value);
+        if (!task) {
+            continue;
+        }
+        task->category = categoryForStartTime(task->startTime, now);
+        if (task->category == UICategoryID::VeryOld) {
+            qInfo() << "Skipping task created at"
+                    << value.toObject().value(QStringLiteral("start_time"));
+            continue;
+        }
+        task->id = nextTaskId++;
+        loaded.push_back(std::move(task));
+    }
+
+    beginResetModel();
+    rows.swap(loaded);
+    endResetModel();
+}
+
+void TasksListModel::save()
+{
+    qDebug() << "#";
+    QJsonArray tasks;
+    for (const TaskItemPtr &task : rows) {
+        if (task->category != UICategoryID::Removed) {
+            tasks.append(taskItemToJson(*task));
+        }
+    }
+    tasksConfig.writeConfig(QJsonDocument(QJsonObject { { tasksKey, tasks } }));
+}
+
+void TasksListModel::addTask(const TaskItemPtr &task)
+{
+    if (!task) {
+        qWarning() << "Failed to add null task";
+        return;
+    }
+    const int row = int(rows.size());
+    qInfo() << "[" << row << "] <-" << task->description << categoryName(task->category)
+            << task->timeSpent;
+    beginInsertRows(QModelIndex(), row, row);
+    task->id = nextTaskId++;
+    rows.push_back(task);
+    justChanged();
+    endInsertRows();
+}
+
+int TasksListModel::addTodoTask(const QString &description)
+{
+    qDebug() << "#";
+    auto task = std::make_shared<TaskItem>();
+    task->description = description;
+    task->timeSpent = 0;
+    task->category = UICategoryID::Todo;
+    task->startTime = todoStartTime();
+    addTask(task);
+    startReminderTimer(false);
+    return task->id;
+}
+
+bool TasksListModel::isValidRow(quint64 row) const
+{
+    if (row < rows.size()) {
+        return true;
+    }
+    qWarning() << "Invalid index:" << row;
+    return false;
+}
+
+void TasksListModel::rowChanged(int row)
+{
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed);
+}
+
+bool TasksListModel::startTodoTask(quint64 row)
+{
+    qInfo() << row;
+    if (!isValidRow(row)) {
+        return false;
+    }
+    const TaskItemPtr &task = rows[row];
+    if (task->category != UICategoryID::Todo) {
+        qWarning() << "Task is not a TODO task";
+        return false;
+    }
+    taskModel.setTaskToStart(*task);
+    return true;
+}
+
+bool TasksListModel::removeTodoTask(quint64 row)
+{
+    qInfo() << row;
+    if (!isValidRow(row)) {
+        return false;
+    }
+    const TaskItemPtr &task = rows[row];
+    if (task->category != UICategoryID::Todo) {
+        qWarning() << "Task is not a TODO task";
+        return false;
+    }
+    task->category = UICategoryID::Removed;
+    rowChanged(int(row));
+    justChanged();
+    return true;
+}
+
+bool TasksListModel::markDone(quint64 row)
+{
+    qInfo() << row;
+    if (!isValidRow(row)) {
+        return false;
+    }
+    const TaskItemPtr &task = rows[row];
+    task->category = UICategoryID::Today;
+    task->timeSpent = markedDoneMillis;
+    task->startTime = clock.now();
+    justChanged();
+    rowChanged(int(row));
+
+    if (taskModel.getTaskDescription() == task->description && taskModel.getTodoTaskID() == task->id
+        && !taskModel.getInProgress()) {
+        qDebug() << "This task is active task in TaskModel";
+        taskModel.reset();
+    }
+    return true;
+}
+
+void TasksListModel::updateTodoTaskCategory(
+    CategoryID from, CategoryID to, int id, const QString &description)
+{
+    qInfo() << "[" << id << "]" << categoryName(from) << "->" << categoryName(to);
+    if (id == -1) {
+        qInfo() << "Started task is not a TODO task";
+        return;
+    }
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const TaskItemPtr &task = rows[row];
+        if (task->id != id || task->description != description) {
+            continue;
+        }
+        if (task->category == from) {
+            task->category = to;
+            rowChanged(int(row));
+            justChanged();
+            qInfo() << "Updated task" << id << "category to" << categoryName(to);
+            return;
+        }
+        qWarning() << "Found task with ID" << id << "but with category"
+                   << categoryName(task->category);
+    }
+    qInfo() << "Task with ID" << id << "and category" << categoryName(from) << "not found";
+}
+
+int TasksListModel::retrievePendingTasksCount() const
+{
+    const auto count = std::count_if(rows.cbegin(), rows.cend(),
+        [](const TaskItemPtr &task) { return task->category == UICategoryID::Todo; });
+    qDebug() << "Pending TODO tasks count:" << count;
+    return int(count);
+}
+
+void TasksListModel::onTaskStarted()
+{
+    qInfo() << "on task started";
+    reminderTimer.stop();
+    updateTodoTaskCategory(UICategoryID::Todo, UICategoryID::TodoInProgress,
+        taskModel.getTodoTaskID(), taskModel.getTaskDescription());
+}
+
+void TasksListModel::onTaskFinished()
+{
+    qInfo() << "on task finished";
+    const TaskItemPtr lastTask = taskModel.getLastTask();
+    updateTodoTaskCategory(UICategoryID::TodoInProgress, UICategoryID::Removed,
+        lastTask ? lastTask->id : -1, lastTask ? lastTask->description : QString());
+    addTask(lastTask);
+    startReminderTimer(true);
+}
+
+void TasksListModel::onTaskCancelled()
+{
+    qInfo() << "on task cancelled";
+    const TaskItemPtr lastTask = taskModel.getLastTask();
+    updateTodoTaskCategory(UICategoryID::TodoInProgress, UICategoryID::Todo,
+        lastTask ? lastTask->id : -1, lastTask ? lastTask->description : QString());
+    startReminderTimer(false);
+}
+
+void TasksListModel::startReminderTimer(bool restart)
+{
+    qDebug() << "restart:" << restart;
+    if (restart || !reminderTimer.isActive()) {
+        reminderTimer.setInterval(settingsModel.getTodoReminderIntervalMs());
+        reminderTimer.setTimerType(Qt::VeryCoarseTimer);
+        reminderTimer.start();
+    } else {
+        qDebug() << "Timer is already running";
+    }
+}
+
+void TasksListModel::onPendingTodoReminder()
+{
+    qDebug() << "#";
+    taskModel.sendPendingReminder(retrievePendingTasksCount());
+}
+
+void TasksListModel::onSettingsSaved()
+{
+    qDebug() << "#";
+    if (reminderTimer.isActive()) {
+        qDebug() << "Current interval is" << reminderTimer.interval();
+        if (reminderTimer.interval() == settingsModel.getTodoReminderIntervalMs()) {
+            return;
+        }
+        startReminderTimer(true);
+    } else {
+        startReminderTimer(false);
+    }
+}
+
+void TasksListModel::startReevaluationTimer()
+{
+    qDebug() << "#";
+    reevaluationTimer.setInterval(reevaluationIntervalMs);
+    reevaluationTimer.setTimerType(Qt::VeryCoarseTimer);
+    reevaluationTimer.start();
+}
+
+void TasksListModel::onReevaluation()
+{
+    qInfo() << "#";
+    if (rows.empty()) {
+        qDebug() << "There're no tasks to reevaluate";
+        emit revaluated();
+        return;
+    }
+
+    const QDateTime now = clock.now();
+    std::vector<TaskItemPtr> squeezed;
+    squeezed.reserve(rows.size());
+    bool anyChanges = false;
+    for (const TaskItemPtr &task : rows) {
+        if (task->category == UICategoryID::Removed) {
+            continue;
+        }
+        const CategoryID category = categoryForStartTime(task->startTime, now);
+        // A TODO entry whose run is under way keeps that state until the run ends.
+        const bool running
+            = task->category == UICategoryID::TodoInProgress && category == UICategoryID::Todo;
+        if (category != task->category && !running) {
+            task->category = category;
+            anyChanges = true;
+        }
+        squeezed.push_back(task);
+    }
+    qInfo() << "Any changes:" << anyChanges;
+    qInfo() << "Squeezed size:" << squeezed.size() << "Original size:" << rows.size();
+
+    if (anyChanges || squeezed.size() != rows.size()) {
+        beginResetModel();
+        rows.swap(squeezed);
+        endResetModel();
+    }
+    emit revaluated();
+}
+
+QString TasksListModel::formatDuration(int millis)
+{
+    return formatTimeLeft(millis);
+}
+
+void TasksListModel::timerEvent(QTimerEvent *event)
+{
+    onQtTimer(event);
+}
+
+void TasksListModel::doKillTimer(int timerId)
+{
+    killTimer(timerId);
+}
+
+int TasksListModel::doStartTimer(int interval, Qt::TimerType timerType)
+{
+    return startTimer(interval, timerType);
+}
+
+void TasksListModel::doOnTimer()
+{
+    save();
+}
+
+void TasksListModel::doHandleTimerEvent(QTimerEvent *event)
+{
+    QAbstractListModel::timerEvent(event);
+}
+
+} // namespace Models

@@ -1,0 +1,494 @@
+#include "ManualClock.h"
+#include "MessageRecorder.h"
+#include "Models/FilteredTasksListModel.h"
+#include "Models/SettingsModel.h"
+#include "Models/TaskModel.h"
+#include "Models/TasksListModel.h"
+#include "RecordingNotificationService.h"
+#include "TestEnvironment.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+using Models::FilteredTasksListModel;
+using Models::TasksListModel;
+using QMLExtensions::UICategoryID;
+
+namespace {
+
+// 2026-12-12 is a Saturday; the clock starts at 09:30 that day.
+QString isoDaysAgo(const ManualClock &clock, int days, const QTime &time = QTime(8, 0))
+{
+    return QDateTime(clock.now().date().addDays(-days), time, Qt::LocalTime).toString(Qt::ISODate);
+}
+
+QByteArray tasksDocument(const QList<QJsonObject> &tasks)
+{
+    QJsonArray array;
+    for (const QJsonObject &task : tasks) {
+        array.append(task);
+    }
+    return QJsonDocument(QJsonObject { { "tasks", array } }).toJson();
+}
+
+QJsonObject record(const QString &description, const QString &startTime, int timeSpent = 60000)
+{
+    return QJsonObject { { "description", description }, { "start_time", startTime },
+        { "time_spent", timeSpent } };
+}
+
+QJsonObject todo(const QString &description)
+{
+    return record(description, QStringLiteral("9999-12-30T00:00:00"), 0);
+}
+
+// The real timer, list and view over a temporary data folder, with the item-model testers
+// attached before anything is loaded.
+struct Fixture
+{
+    explicit Fixture(const QByteArray &tasksJson = QByteArray())
+    {
+        if (!tasksJson.isNull()) {
+            test.writeFile(QStringLiteral("tasks.json"), tasksJson);
+        }
+        settings.load();
+        model.initialize();
+        list.initialize();
+    }
+
+    QStringList view(int category)
+    {
+        filtered.setCategory(category);
+        QStringList descriptions;
+        for (int row = 0; row < filtered.rowCount(); ++row) {
+            descriptions.append(
+                filtered.index(row, 0).data(TasksListModel::DescriptionRole).toString());
+        }
+        return descriptions;
+    }
+
+    QStringList storedDescriptions()
+    {
+        list.flushPendingAction();
+        QStringList descriptions;
+        const QJsonArray tasks
+            = QJsonDocument::fromJson(test.readFile(QStringLiteral("tasks.json")))
+                  .object()
+                  .value("tasks")
+                  .toArray();
+        for (const QJsonValue &task : tasks) {
+            descriptions.append(task.toObject().value("description").toString());
+        }
+        return descriptions;
+    }
+
+    void finishRun(int millis)
+    {
+        clock.advance(millis);
+        QMetaObject::invokeMethod(&model, "onTimer", Qt::DirectConnection);
+    }
+
+    TestEnvironment test;
+    ManualClock clock;
+    RecordingNotificationService notifications;
+    Models::SettingsModel settings { test.environment() };
+    Models::TaskModel model { test.environment(), notifications, settings, clock, nullptr };
+    TasksListModel list { test.environment(), model, settings, clock };
+    QAbstractItemModelTester listTester { &list,
+        QAbstractItemModelTester::FailureReportingMode::QtTest };
+    FilteredTasksListModel filtered { &list };
+    QAbstractItemModelTester viewTester { &filtered,
+        QAbstractItemModelTester::FailureReportingMode::QtTest };
+};
+
+} // namespace
+
+class TestTasksListModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void malformedDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("rows");
+
+        QTest::addRow("tasks is an object")
+            << QByteArray(R"({"tasks": {}})") << "tasks array object is not an array" << 0;
+        QTest::addRow("no tasks key") << QByteArray("{}") << "There's no tasks key in json" << 0;
+        QTest::addRow("not JSON") << QByteArray("{\"tasks\": [") << "Json document is not an object"
+                                  << 0;
+        QTest::addRow("no file") << QByteArray() << "Json document is not an object" << 0;
+        QTest::addRow("elements without a string description") << QByteArray(
+            R"({"tasks": [1, "text", {"description": 5}, {"time_spent": 3}, {"description": "kept"}]})")
+                                                               << QString() << 1;
+    }
+
+    void malformedDocuments()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, warning);
+        QFETCH(int, rows);
+
+        MessageRecorder recorder;
+        Fixture f(content);
+        QCOMPARE(f.list.rowCount(), rows);
+        if (!warning.isEmpty()) {
+            QCOMPARE(recorder.count(QtWarningMsg, warning), 1);
+        }
+    }
+
+    void loadingFilesRecordsByAge()
+    {
+        ManualClock clock;
+        const QByteArray file = tasksDocument({
+            todo("Plan the trip"),
+            record("Old report", isoDaysAgo(clock, 40)),
+            record("Yesterday's call", isoDaysAgo(clock, 1)),
+            record("Morning mail", isoDaysAgo(clock, 0, QTime(7, 15))),
+            record("Twenty days back", isoDaysAgo(clock, 20)),
+            todo("Water the plants"),
+            record("Early start", isoDaysAgo(clock, 0, QTime(6, 0))),
+            record("Three days back", isoDaysAgo(clock, 3)),
+        });
+
+        MessageRecorder recorder;
+        Fixture f(file);
+        QCOMPARE(recorder.count(QtInfoMsg, QStringLiteral("Skipping task created at")), 1);
+        QCOMPARE(f.list.rowCount(), 7);
+
+        QCOMPARE(f.view(UICategoryID::Today), (QStringList { "Morning mail", "Early start" }));
+        QCOMPARE(f.view(UICategoryID::Yesterday), (QStringList { "Yesterday's call" }));
+        QCOMPARE(f.view(UICategoryID::ThisWeek),
+            (QStringList { "Morning mail", "Early start", "Yesterday's call", "Three days back" }));
+        QCOMPARE(f.view(UICategoryID::ThisMonth),
+            (QStringList { "Morning mail", "Early start", "Yesterday's call", "Three days back",
+                "Twenty days back" }));
+        QCOMPARE(f.view(UICategoryID::Todo), (QStringList { "Plan the trip", "Water the plants" }));
+        for (int category : { int(UICategoryID::TodoInProgress), int(UICategoryID::VeryOld),
+                 int(UICategoryID::Removed), 42 }) {
+            QVERIFY(f.view(category).isEmpty());
+        }
+
+        // The next change rewrites the file without the record that aged out.
+        f.filtered.addTodoTask(QStringLiteral("Buy stamps"));
+        const QStringList stored = f.storedDescriptions();
+        QVERIFY(!stored.contains(QStringLiteral("Old report")));
+        QCOMPARE(stored.size(), 8);
+    }
+
+    void idsAndStoredForm()
+    {
+        ManualClock clock;
+        const QByteArray file = tasksDocument({
+            record("A", isoDaysAgo(clock, 2)),
+            QJsonObject { { "description", 12 } },
+            record("B", isoDaysAgo(clock, 365, QTime(10, 0))),
+            QJsonObject {
+                { "description", "C" }, { "start_time", "not a date" }, { "time_spent", 5 } },
+        });
+        MessageRecorder recorder;
+        Fixture f(file);
+        QCOMPARE(
+            recorder.count(QtWarningMsg, QStringLiteral("Correcting invalid date of task:")), 1);
+        QCOMPARE(f.list.rowCount(), 3);
+        // A record from the same calendar month a year ago still counts as this month; one
+        // without a start time sorts last.
+        QCOMPARE(f.view(UICategoryID::ThisMonth), (QStringList { "A", "B", "C" }));
+
+        QCOMPARE(f.list.addTodoTask(QStringLiteral("D")), 3);
+        QCOMPARE(f.list.addTodoTask(QStringLiteral("E")), 4);
+
+        f.list.flushPendingAction();
+        const QJsonArray stored
+            = QJsonDocument::fromJson(f.test.readFile(QStringLiteral("tasks.json")))
+                  .object()
+                  .value("tasks")
+                  .toArray();
+        QCOMPARE(stored.size(), 5);
+        QCOMPARE(stored.at(2).toObject().value("start_time").toString(), QString());
+        QCOMPARE(stored.at(3).toObject(), todo("D"));
+    }
+
+    void finishedRunIsStoredToTheSecond()
+    {
+        Fixture f;
+        f.clock.setWallClock(QDateTime(QDate(2026, 12, 12), QTime(18, 40, 29, 750), Qt::LocalTime));
+        f.model.setMinutes(0);
+        f.model.setSeconds(2);
+        f.model.setTaskDescription(QStringLiteral("Proofread"));
+        QVERIFY(f.model.start());
+        f.finishRun(2000);
+        QCOMPARE(f.view(UICategoryID::Today), QStringList { "Proofread" });
+        QCOMPARE(f.filtered.index(0, 0).data(TasksListModel::DurationRole).toString(),
+            QStringLiteral("00:02"));
+
+        f.list.flushPendingAction();
+        Fixture reloaded(f.test.readFile(QStringLiteral("tasks.json")));
+        QCOMPARE(reloaded.list.recordAt(0)->startTime,
+            QDateTime(QDate(2026, 12, 12), QTime(18, 40, 29), Qt::LocalTime));
+        QCOMPARE(reloaded.list.recordAt(0)->timeSpent, 2000);
+    }
+
+    void todoEntriesThroughTheView()
+    {
+        Fixture f;
+        QSignalSpy inserted(&f.list, &QAbstractItemModel::rowsInserted);
+        f.filtered.addTodoTask(QStringLiteral("  Call   the\tbank \n"));
+        QTest::ignoreMessage(QtWarningMsg, "Failed to add task: empty description");
+        f.filtered.addTodoTask(QStringLiteral("  \t "));
+        QCOMPARE(inserted.count(), 1);
+        f.filtered.addTodoTask(QStringLiteral("Book the dentist"));
+        f.filtered.addTodoTask(QStringLiteral("Pay rent"));
+        QCOMPARE(f.view(UICategoryID::Todo),
+            (QStringList { "Call the bank", "Book the dentist", "Pay rent" }));
+
+        // Removed entries vanish from the view at once and from the file at the next save,
+        // but stay in memory until the hourly re-evaluation.
+        QVERIFY(f.filtered.removeTask(0));
+        QCOMPARE(f.view(UICategoryID::Todo), (QStringList { "Book the dentist", "Pay rent" }));
+        QCOMPARE(f.storedDescriptions(), (QStringList { "Book the dentist", "Pay rent" }));
+        QCOMPARE(f.list.rowCount(), 3);
+
+        MessageRecorder recorder;
+        f.list.onReevaluation();
+        QCOMPARE(f.list.rowCount(), 2);
+        QCOMPARE(recorder.count(QtInfoMsg, QStringLiteral("Squeezed size: 2 Original size: 3")), 1);
+
+        // Marking done moves the entry to the top of today's list.
+        f.clock.advance(60000);
+        QVERIFY(f.filtered.markDone(1));
+        QCOMPARE(f.view(UICategoryID::Todo), QStringList { "Book the dentist" });
+        QCOMPARE(f.view(UICategoryID::Today), QStringList { "Pay rent" });
+        QCOMPARE(f.filtered.index(0, 0).data(TasksListModel::DurationRole).toString(),
+            QStringLiteral("00:01"));
+    }
+
+    void refusedCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<int>("proxyRow");
+        QTest::addColumn<QString>("warning");
+
+        QTest::addRow("start beyond the view")
+            << "start" << int(UICategoryID::Todo) << 5 << "Invalid index: 18446744073709551615";
+        QTest::addRow("remove beyond the view")
+            << "remove" << int(UICategoryID::Todo) << 2 << "Invalid index:";
+        QTest::addRow("mark done at -1")
+            << "done" << int(UICategoryID::Todo) << -1 << "Invalid index:";
+        QTest::addRow("start a done task")
+            << "start" << int(UICategoryID::Today) << 0 << "Task is not a TODO task";
+        QTest::addRow("remove a done task")
+            << "remove" << int(UICategoryID::Today) << 0 << "Task is not a TODO task";
+    }
+
+    void refusedCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, category);
+        QFETCH(int, proxyRow);
+        QFETCH(QString, warning);
+
+        ManualClock clock;
+        Fixture f(
+            tasksDocument({ todo("One"), todo("Two"), record("Done", isoDaysAgo(clock, 0)) }));
+        f.filtered.setCategory(category);
+        MessageRecorder recorder;
+        bool result = true;
+        if (command == QLatin1String("start")) {
+            result = f.filtered.startTask(proxyRow);
+        } else if (command == QLatin1String("remove")) {
+            result = f.filtered.removeTask(proxyRow);
+        } else {
+            result = f.filtered.markDone(proxyRow);
+        }
+        QVERIFY(!result);
+        QCOMPARE(recorder.count(QtWarningMsg, warning), 1);
+        QVERIFY(!f.list.hasPendingAction());
+    }
+
+    void todoEntryThroughARun()
+    {
+        Fixture f(tasksDocument({ todo("Write tests"), todo("Refactor") }));
+        f.filtered.setCategory(UICategoryID::Todo);
+        QSignalSpy todoSet(&f.model, &Models::TaskModel::todoTaskSet);
+        QVERIFY(f.filtered.startTask(1));
+        QCOMPARE(todoSet.count(), 1);
+        QCOMPARE(f.model.getTaskDescription(), QStringLiteral("Refactor"));
+        QCOMPARE(f.model.getTodoTaskID(), 1);
+
+        f.model.setMinutes(1);
+        f.model.setSeconds(0);
+        QVERIFY(f.model.start());
+        QVERIFY(!f.list.getReminderTimer().isActive());
+        QCOMPARE(f.view(UICategoryID::Todo), QStringList { "Write tests" });
+        QCOMPARE(int(f.list.recordAt(1)->category), int(UICategoryID::TodoInProgress));
+
+        // The hourly pass never turns the running entry back into a TODO.
+        f.list.onReevaluation();
+        QCOMPARE(int(f.list.recordAt(1)->category), int(UICategoryID::TodoInProgress));
+
+        f.finishRun(60000);
+        QCOMPARE(int(f.list.recordAt(1)->category), int(UICategoryID::Removed));
+        QCOMPARE(f.view(UICategoryID::Today), QStringList { "Refactor" });
+        QCOMPARE(f.list.recordAt(2)->id, 2);
+        QCOMPARE(f.list.recordAt(2)->timeSpent, 60000);
+        QVERIFY(f.list.getReminderTimer().isActive());
+        QCOMPARE(f.storedDescriptions(), (QStringList { "Write tests", "Refactor" }));
+    }
+
+    void cancelledRunReturnsTheEntry()
+    {
+        Fixture f(tasksDocument({ todo("Write tests") }));
+        f.filtered.setCategory(UICategoryID::Todo);
+        QVERIFY(f.filtered.startTask(0));
+        QVERIFY(f.model.start());
+        QVERIFY(f.view(UICategoryID::Todo).isEmpty());
+        f.model.cancel();
+        QCOMPARE(f.view(UICategoryID::Todo), QStringList { "Write tests" });
+        QCOMPARE(f.list.rowCount(), 1);
+        QVERIFY(f.list.getReminderTimer().isActive());
+    }
+
+    void markDoneResetsOnlyTheIdleTimerHoldingThatEntry_data()
+    {
+        QTest::addColumn<int>("preparedRow");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("reset");
+
+        QTest::addRow("this entry prepared, idle") << 0 << false << true;
+        QTest::addRow("this entry running") << 0 << true << false;
+        QTest::addRow("another entry prepared") << 1 << false << false;
+    }
+
+    void markDoneResetsOnlyTheIdleTimerHoldingThatEntry()
+    {
+        QFETCH(int, preparedRow);
+        QFETCH(bool, running);
+        QFETCH(bool, reset);
+
+        Fixture f(tasksDocument({ todo("First"), todo("Second") }));
+        QVERIFY(f.list.startTodoTask(quint64(preparedRow)));
+        if (running) {
+            QVERIFY(f.model.start());
+        }
+        QSignalSpy resetSpy(&f.model, &Models::TaskModel::taskReset);
+        QVERIFY(f.list.markDone(0));
+        QCOMPARE(resetSpy.count(), reset ? 1 : 0);
+        QCOMPARE(f.model.getTaskDescription().isEmpty(), reset);
+    }
+
+    void reevaluationFollowsTheCalendar()
+    {
+        Fixture f;
+        QSignalSpy revaluated(&f.list, &TasksListModel::revaluated);
+        {
+            MessageRecorder recorder;
+            f.list.onReevaluation();
+            QCOMPARE(
+                recorder.count(QtDebugMsg, QStringLiteral("There're no tasks to reevaluate")), 1);
+            QCOMPARE(revaluated.count(), 1);
+        }
+
+        f.clock.setWallClock(QDateTime(QDate(2026, 12, 12), QTime(23, 30), Qt::LocalTime));
+        f.model.setTaskDescription(QStringLiteral("Late work"));
+        f.model.setMinutes(1);
+        QVERIFY(f.model.start());
+        f.finishRun(60000);
+        QSignalSpy reset(&f.list, &QAbstractItemModel::modelReset);
+        f.list.onReevaluation();
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(f.view(UICategoryID::Today), QStringList { "Late work" });
+
+        f.clock.advance(30 * 60000);
+        f.list.onReevaluation();
+        QCOMPARE(f.view(UICategoryID::Today), QStringList());
+        QCOMPARE(f.view(UICategoryID::Yesterday), QStringList { "Late work" });
+
+        // Eight days later, in another ISO week.
+        f.clock.advance(7 * 24 * 3600000LL);
+        f.list.onReevaluation();
+        QCOMPARE(f.view(UICategoryID::ThisWeek), QStringList());
+        QCOMPARE(f.view(UICategoryID::ThisMonth), QStringList { "Late work" });
+        QCOMPARE(revaluated.count(), 4);
+    }
+
+    void reminder()
+    {
+        Fixture f(tasksDocument({ todo("One"), todo("Two"), todo("Three") }));
+        QVERIFY(f.list.getReminderTimer().isActive());
+        QCOMPARE(f.list.getReminderTimer().interval(), 1800000);
+        f.list.onPendingTodoReminder();
+        QCOMPARE(f.notifications.messages.size(), 1);
+        QCOMPARE(
+            f.notifications.messages.first().title, QStringLiteral("3 TODO tasks are pending"));
+
+        MessageRecorder recorder;
+        f.settings.save();
+        QCOMPARE(recorder.count(QtDebugMsg, QStringLiteral("restart: true")), 0);
+
+        f.settings.setTodoReminderSelectedIndex(1);
+        f.settings.save();
+        QCOMPARE(recorder.count(QtDebugMsg, QStringLiteral("restart: true")), 1);
+        QCOMPARE(f.list.getReminderTimer().interval(), 900000);
+
+        // A running task stops the reminder; a settings save starts it again.
+        QVERIFY(f.model.start());
+        QVERIFY(!f.list.getReminderTimer().isActive());
+        f.settings.save();
+        QVERIFY(f.list.getReminderTimer().isActive());
+    }
+
+    void durations_data()
+    {
+        QTest::addColumn<int>("millis");
+        QTest::addColumn<QString>("text");
+
+        QTest::addRow("25 minutes") << 1500000 << "25:00";
+        QTest::addRow("over an hour") << 3725000 << "01:02:05";
+        QTest::addRow("just under a minute") << 59999 << "00:59";
+        QTest::addRow("marked done") << 1000 << "00:01";
+        QTest::addRow("zero") << 0 << "00:00";
+    }
+
+    void durations()
+    {
+        QFETCH(int, millis);
+        QFETCH(QString, text);
+        QCOMPARE(TasksListModel::formatDuration(millis), text);
+    }
+
+    void pendingSaveIsWrittenWhenTheListGoes()
+    {
+        TestEnvironment test;
+        ManualClock clock;
+        RecordingNotificationService notifications;
+        Models::SettingsModel settings(test.environment());
+        Models::TaskModel model(test.environment(), notifications, settings, clock, nullptr);
+        {
+            TasksListModel list(test.environment(), model, settings, clock);
+            list.initialize();
+            list.addTodoTask(QStringLiteral("Last thing"));
+            QTest::qWait(200);
+            QVERIFY(list.hasPendingAction());
+            QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("tasks.json"))));
+        }
+        const QJsonArray stored
+            = QJsonDocument::fromJson(test.readFile(QStringLiteral("tasks.json")))
+                  .object()
+                  .value("tasks")
+                  .toArray();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().toObject().value("description").toString(),
+            QStringLiteral("Last thing"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTasksListModel)
+#include "tst_TasksListModel.moc"
