@@ -12,6 +12,36 @@ namespace {
 const QString descriptionKey = QStringLiteral("description");
 const QString timeSpentKey = QStringLiteral("time_spent");
 const QString startTimeKey = QStringLiteral("start_time");
+
+int digitsAt(const QString &text, int position, int count)
+{
+    int value = 0;
+    for (int i = position; i < position + count; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The stored form is always "yyyy-MM-ddTHH:mm:ss"; reading it by hand is many times faster than
+// Qt's general ISO parser, which matters for a file with a month of records. Anything else
+// still goes through Qt's parser.
+QDateTime parseStartTime(const QString &text)
+{
+    if (text.size() == 19 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+        && text.at(10) == QLatin1Char('T') && text.at(13) == QLatin1Char(':')
+        && text.at(16) == QLatin1Char(':')) {
+        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+        const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
+        if (date.isValid() && time.isValid()) {
+            return QDateTime(date, time, Qt::LocalTime);
+        }
+    }
+    return QDateTime::fromString(text, Qt::ISODate);
+}
 } // namespace
 
 QDateTime todoStartTime()
@@ -21,12 +51,14 @@ QDateTime todoStartTime()
 
 CategoryID categoryForStartTime(const QDateTime &startTime, const QDateTime &now)
 {
-    if (startTime.msecsTo(now) < 0) {
-        return UICategoryID::Todo;
-    }
-
     const QDate startDate = startTime.date();
     const QDate today = now.date();
+    // Local dates are ordered like the instants they hold, so only a start on today's date needs
+    // the costlier comparison of instants.
+    const bool inFuture = startDate == today ? startTime.msecsTo(now) < 0 : startDate > today;
+    if (inFuture) {
+        return UICategoryID::Todo;
+    }
     if (startDate == today) {
         return UICategoryID::Today;
     }
@@ -72,8 +104,7 @@ TaskItemPtr taskItemFromJson(const QJsonValue &value)
     if (timeSpent.isDouble()) {
         item->timeSpent = timeSpent.toInt(0);
     }
-    const QDateTime startTime
-        = QDateTime::fromString(object.value(startTimeKey).toString(), Qt::ISODate);
+    const QDateTime startTime = parseStartTime(object.value(startTimeKey).toString());
     if (startTime.isValid()) {
         item->startTime = startTime;
     } else {

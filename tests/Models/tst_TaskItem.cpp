@@ -127,6 +127,12 @@ private slots:
         QTest::addRow("unreadable start time")
             << QByteArray(R"({"description":"a","time_spent":5,"start_time":"yesterday"})") << true
             << 5 << false;
+        QTest::addRow("start time out of range") << QByteArray(
+            R"({"description":"a","time_spent":5,"start_time":"2020-13-40T25:61:61"})")
+                                                 << true << 5 << false;
+        QTest::addRow("start time with a zone designator") << QByteArray(
+            R"({"description":"a","time_spent":5,"start_time":"2020-04-07T18:40:29Z"})")
+                                                           << true << 5 << true;
         QTest::addRow("missing start time")
             << QByteArray(R"({"description":"a"})") << true << 0 << false;
         QTest::addRow("description not a string")

@@ -1,0 +1,189 @@
+// How the task list scales: loading tasks.json into the list and its first filtered view,
+// saving it, and switching the view's category, each next to the bare JSON work on the same
+// document. Run with: tools/setup.sh bench
+#include "Common/SystemClock.h"
+#include "Common/SystemEnvironment.h"
+#include "Models/FilteredTasksListModel.h"
+#include "Models/SettingsModel.h"
+#include "Models/TaskModel.h"
+#include "Models/TasksListModel.h"
+#include "QMLExtensions/UICategoryID.h"
+#include "Services/INotificationService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using QMLExtensions::UICategoryID;
+
+class SilentNotifications : public Services::INotificationService
+{
+public:
+    void sendNotification(const QString &, const QString &) override { }
+    void flashWindow() override { }
+    void setWindow(QWindow *) override { }
+    void raiseWindow() override { }
+    void setProgress(double) override { }
+    void startInterval(bool) override { }
+    void endInterval() override { }
+    void reset() override { }
+};
+
+// A data folder with a tasks.json of `count` records: one in ten a TODO entry, the others done
+// within the last 25 days.
+class TasksFolder
+{
+public:
+    explicit TasksFolder(int count)
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        environment = std::make_unique<Common::SystemEnvironment>(QStringList { QCoreApplication::applicationFilePath() });
+        environment->ensureDefaultDirectories();
+
+        const QDateTime now = QDateTime::currentDateTime();
+        QJsonArray tasks;
+        for (int i = 0; i < count; ++i) {
+            const bool todo = i % 10 == 0;
+            const QDateTime start = now.addSecs(-qint64(i) * 25 * 24 * 3600 / count);
+            tasks.append(QJsonObject {
+                    { "description", QStringLiteral("Task number %1 with a description of ordinary length").arg(i) },
+                    { "start_time", todo ? QStringLiteral("9999-12-30T00:00:00") : start.toString(Qt::ISODate) },
+                    { "time_spent", todo ? 0 : 1500000 },
+            });
+        }
+        content = QJsonDocument(QJsonObject { { "tasks", tasks } }).toJson(QJsonDocument::Indented);
+        QFile file(environment->path({ QStringLiteral("tasks.json") }));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+            qFatal("Cannot write the benchmark's tasks.json");
+        }
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<Common::SystemEnvironment> environment;
+    QByteArray content;
+};
+
+// The models as the application object builds them.
+struct TaskListStack
+{
+    explicit TaskListStack(Common::ISystemEnvironment &environment)
+        : settings(environment)
+        , model(environment, notifications, settings, clock, nullptr)
+        , list(environment, model, settings, clock)
+    {
+    }
+
+    Common::SystemClock clock;
+    SilentNotifications notifications;
+    Models::SettingsModel settings;
+    Models::TaskModel model;
+    Models::TasksListModel list;
+};
+
+template<typename Work>
+double bestMillis(Work work, int repetitions = 5)
+{
+    double best = 1e300;
+    for (int i = 0; i < repetitions; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void BM_LoadAndFirstView(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    TasksFolder folder(count);
+    const double parseMillis = bestMillis([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(folder.content)); });
+
+    double best = 1e300;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        TaskListStack stack(*folder.environment);
+        stack.list.initialize();
+        Models::FilteredTasksListModel view(&stack.list);
+        view.setCategory(UICategoryID::Today);
+        benchmark::DoNotOptimize(view.rowCount());
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["parse_ms"] = parseMillis;
+    state.counters["best_ms"] = best;
+    state.counters["ratio"] = best / parseMillis;
+    state.counters["us_per_record"] = best * 1000 / count;
+}
+
+void BM_Save(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    TasksFolder folder(count);
+    TaskListStack stack(*folder.environment);
+    stack.list.initialize();
+    const QJsonDocument document = QJsonDocument::fromJson(folder.content);
+    const double toJsonMillis = bestMillis([&] { benchmark::DoNotOptimize(document.toJson(QJsonDocument::Indented)); });
+
+    double best = 1e300;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        stack.list.justChanged();
+        stack.list.flushPendingAction();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["toJson_ms"] = toJsonMillis;
+    state.counters["best_ms"] = best;
+    state.counters["ratio"] = best / toJsonMillis;
+    state.counters["us_per_record"] = best * 1000 / count;
+}
+
+void BM_SwitchCategory(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    TasksFolder folder(count);
+    TaskListStack stack(*folder.environment);
+    stack.list.initialize();
+    Models::FilteredTasksListModel view(&stack.list);
+    const double parseMillis = bestMillis([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(folder.content)); });
+
+    const int categories[] = { UICategoryID::Today, UICategoryID::ThisMonth, UICategoryID::Todo, UICategoryID::ThisWeek };
+    int next = 0;
+    for (auto _ : state) {
+        view.setCategory(categories[next++ % 4]);
+        benchmark::DoNotOptimize(view.rowCount());
+    }
+    state.counters["parse_ms"] = parseMillis;
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadAndFirstView)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SwitchCategory)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tamarune"));
+    // The models log every step; a benchmark measures the work, not the terminal.
+    qSetMessagePattern(QString());
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
