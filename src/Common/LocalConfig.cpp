@@ -50,18 +50,25 @@ QJsonDocument LocalConfig::readConfig()
         return document;
     }
 
-    const QByteArray content = QString::fromUtf8(file.readAll()).toUtf8();
+    const QByteArray content = file.readAll();
     file.close();
 
     QJsonParseError parseError;
     document = QJsonDocument::fromJson(content, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        qWarning() << "Parsing file" << filePath << "failed:" << parseError.errorString()
-                   << "at offset" << parseError.offset;
-        // The next save would replace whatever the user could still recover by hand.
-        if (!memoryOnly) {
-            keepAside();
-        }
+    if (parseError.error == QJsonParseError::NoError) {
+        return document;
+    }
+
+    qWarning() << "Parsing file" << filePath << "failed:" << parseError.errorString() << "at offset"
+               << parseError.offset;
+    // The next save would replace whatever the user could still recover by hand.
+    if (!memoryOnly) {
+        keepAside();
+    }
+    // A damaged byte in one description should not cost the whole file: decoding replaces it
+    // with U+FFFD and the rest still loads. The original stays aside.
+    if (parseError.error == QJsonParseError::IllegalUTF8String) {
+        document = QJsonDocument::fromJson(QString::fromUtf8(content).toUtf8(), &parseError);
     }
     return document;
 }
