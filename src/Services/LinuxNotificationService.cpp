@@ -1,0 +1,86 @@
+#include "LinuxNotificationService.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+#include <QtDebug>
+
+namespace Services {
+
+namespace {
+// About as long as ten flashes 400 ms apart.
+constexpr int alertDurationMs = 4000;
+// X11 activation is a request the window manager answers later, if at all.
+constexpr int activationCheckDelayMs = 1000;
+} // namespace
+
+LinuxNotificationService::LinuxNotificationService(QObject *parent)
+    : TrayNotificationService(parent)
+{ }
+
+LinuxNotificationService::~LinuxNotificationService() = default;
+
+void LinuxNotificationService::setWindow(QWindow *window)
+{
+    disconnect(stateConnection);
+    TrayNotificationService::setWindow(window);
+    restoredStates = Qt::WindowNoState;
+    if (window == nullptr) {
+        return;
+    }
+    restoredStates = window->windowStates() & ~Qt::WindowMinimized;
+    stateConnection = connect(window, &QWindow::windowStateChanged, this,
+        &LinuxNotificationService::rememberWindowStates);
+}
+
+void LinuxNotificationService::rememberWindowStates()
+{
+    // The signal carries only the most visible state; the flags keep "maximised" as well.
+    const QWindow *current = window();
+    if (current != nullptr && !(current->windowStates() & Qt::WindowMinimized)) {
+        restoredStates = current->windowStates();
+    }
+}
+
+void LinuxNotificationService::flashWindow()
+{
+    QWindow *target = window();
+    if (target == nullptr) {
+        qWarning() << "No window to flash";
+        return;
+    }
+    target->alert(alertDurationMs);
+}
+
+void LinuxNotificationService::raiseWindow()
+{
+    QPointer<QWindow> target = window();
+    if (target == nullptr) {
+        qWarning() << "No window to raise";
+        return;
+    }
+
+    const Qt::WindowStates states = target->windowStates();
+    if (states & Qt::WindowMinimized) {
+        qDebug() << "Window was minimized";
+        target->setWindowStates(restoredStates);
+    } else if (states & Qt::WindowMaximized) {
+        qDebug() << "Window was maximized";
+    } else {
+        qDebug() << "Window was in default state";
+    }
+    // A window closed to the tray is hidden, not minimised; the tray brings it back too.
+    if (!target->isVisible()) {
+        target->setVisible(true);
+    }
+    target->raise();
+    target->requestActivate();
+
+    QTimer::singleShot(activationCheckDelayMs, this, [target] {
+        if (target != nullptr && !target->isActive()) {
+            qWarning() << "Failed to set foreground window";
+        }
+    });
+}
+
+} // namespace Services

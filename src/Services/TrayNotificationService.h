@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Services/INotificationService.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QVector>
+
+class QWindow;
+
+namespace Services {
+
+// The desktop-neutral half of the notification service: the tray icon that mirrors the running
+// interval as a filling disc, and its balloon messages. How a window is brought forward or asks
+// for attention differs per desktop, so subclasses supply flashWindow() and raiseWindow().
+class TrayNotificationService : public QObject, public INotificationService
+{
+    Q_OBJECT
+    Q_INTERFACES(Services::INotificationService)
+
+public:
+    explicit TrayNotificationService(QObject *parent = nullptr);
+    ~TrayNotificationService() override;
+
+    // The icons run from a full disc (index 0) to an empty one (the last index).
+    void setTrayIcons(QVector<QIcon> &&icons);
+    void showTrayIcon();
+
+    void sendNotification(const QString &title, const QString &message) override;
+    void setWindow(QWindow *window) override;
+    void setProgress(double progress) override;
+    void startInterval(bool enabled) override;
+    void endInterval() override;
+    void reset() override;
+
+public slots:
+    void onMessageClicked();
+    void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void onIntervalEnded();
+
+protected:
+    // How long the last progress icon of a finished interval stays before the idle one returns.
+    static constexpr int idleRestoreDelayMs = 15000;
+
+    QWindow *window() const;
+    QSystemTrayIcon *trayIcon() const { return systemTrayIcon; }
+    int lastIconIndex() const { return lastTrayIconIndex; }
+
+    void doSetTrayIconProgress(double progress);
+
+    // Overridable so tests need not wait the product's delay.
+    virtual int idleRestoreDelay() const { return idleRestoreDelayMs; }
+    // Called each time the tray icon is really replaced, never for an unchanged index.
+    virtual void trayIconIndexApplied(int /*index*/) { }
+
+private:
+    QSystemTrayIcon *systemTrayIcon = nullptr;
+    QPointer<QWindow> targetWindow;
+    QVector<QIcon> trayIcons;
+    // Read when the service is made, so initTamaruneResources() has to come first.
+    QIcon messageIcon { QStringLiteral(":/assets/icon.png") };
+    int lastTrayIconIndex = -1;
+    bool intervalEnabled = false;
+};
+
+} // namespace Services
