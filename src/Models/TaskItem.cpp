@@ -26,6 +26,42 @@ int digitsAt(const QString &text, int position, int count)
     return value;
 }
 
+void putDigits(QChar *out, int value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = QLatin1Char(char('0' + value % 10));
+        value /= 10;
+    }
+}
+
+// Qt's ISO form of a local time ("yyyy-MM-ddTHH:mm:ss", no fraction, no zone), written by hand
+// because Qt's general formatter dominates the cost of a save.
+QString formatStartTime(const QDateTime &startTime)
+{
+    if (!startTime.isValid()) {
+        return QString();
+    }
+    const QDate date = startTime.date();
+    const QTime time = startTime.time();
+    if (date.year() < 0 || date.year() > 9999 || startTime.timeSpec() != Qt::LocalTime) {
+        return startTime.toString(Qt::ISODate);
+    }
+    QString text(19, Qt::Uninitialized);
+    QChar *out = text.data();
+    putDigits(out, date.year(), 4);
+    out[4] = QLatin1Char('-');
+    putDigits(out + 5, date.month(), 2);
+    out[7] = QLatin1Char('-');
+    putDigits(out + 8, date.day(), 2);
+    out[10] = QLatin1Char('T');
+    putDigits(out + 11, time.hour(), 2);
+    out[13] = QLatin1Char(':');
+    putDigits(out + 14, time.minute(), 2);
+    out[16] = QLatin1Char(':');
+    putDigits(out + 17, time.second(), 2);
+    return text;
+}
+
 // The stored form is always "yyyy-MM-ddTHH:mm:ss"; reading it by hand is many times faster than
 // Qt's general ISO parser, which matters for a file with a month of records. Anything else
 // still goes through Qt's parser.
@@ -79,12 +115,15 @@ CategoryID categoryForStartTime(const QDateTime &startTime, const QDateTime &now
 
 QJsonObject taskItemToJson(const TaskItem &item)
 {
-    return QJsonObject {
-        { descriptionKey, item.description },
-        { timeSpentKey, item.timeSpent },
-        { startTimeKey,
-            item.startTime.isValid() ? item.startTime.toString(Qt::ISODate) : QString() },
-    };
+    // Filling a copy of a ready-made object is much cheaper than building one key by key, and
+    // a save writes every record.
+    static const QJsonObject blank { { descriptionKey, QString() }, { timeSpentKey, 0 },
+        { startTimeKey, QString() } };
+    QJsonObject json = blank;
+    json[descriptionKey] = item.description;
+    json[timeSpentKey] = item.timeSpent;
+    json[startTimeKey] = formatStartTime(item.startTime);
+    return json;
 }
 
 TaskItemPtr taskItemFromJson(const QJsonValue &value)

@@ -75,6 +75,10 @@ private slots:
         QTest::addRow("TODO entry")
             << Models::todoStartTime() << 0 << QStringLiteral("9999-12-30T00:00:00");
         QTest::addRow("null start time") << QDateTime() << 42 << QString();
+        QTest::addRow("early year")
+            << local(999, 1, 2, 3, 4, 5) << 7 << QStringLiteral("0999-01-02T03:04:05");
+        QTest::addRow("time given in UTC keeps its zone") << QDateTime(QDate(2020, 4, 7),
+            QTime(18, 40, 29), Qt::UTC) << 7 << QStringLiteral("2020-04-07T18:40:29Z");
     }
 
     void storedForm()
