@@ -49,7 +49,8 @@ public:
     explicit TasksFolder(int count)
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-        environment = std::make_unique<Common::SystemEnvironment>(QStringList { QCoreApplication::applicationFilePath() });
+        environment = std::make_unique<Common::SystemEnvironment>(
+            QStringList { QCoreApplication::applicationFilePath() });
         environment->ensureDefaultDirectories();
 
         const QDateTime now = QDateTime::currentDateTime();
@@ -58,9 +59,11 @@ public:
             const bool todo = i % 10 == 0;
             const QDateTime start = now.addSecs(-qint64(i) * 25 * 24 * 3600 / count);
             tasks.append(QJsonObject {
-                    { "description", QStringLiteral("Task number %1 with a description of ordinary length").arg(i) },
-                    { "start_time", todo ? QStringLiteral("9999-12-30T00:00:00") : start.toString(Qt::ISODate) },
-                    { "time_spent", todo ? 0 : 1500000 },
+                { "description",
+                    QStringLiteral("Task number %1 with a description of ordinary length").arg(i) },
+                { "start_time",
+                    todo ? QStringLiteral("9999-12-30T00:00:00") : start.toString(Qt::ISODate) },
+                { "time_spent", todo ? 0 : 1500000 },
             });
         }
         content = QJsonDocument(QJsonObject { { "tasks", tasks } }).toJson(QJsonDocument::Indented);
@@ -82,8 +85,7 @@ struct TaskListStack
         : settings(environment)
         , model(environment, notifications, settings, clock, nullptr)
         , list(environment, model, settings, clock)
-    {
-    }
+    { }
 
     Common::SystemClock clock;
     SilentNotifications notifications;
@@ -109,7 +111,8 @@ void BM_LoadAndFirstView(benchmark::State &state)
 {
     const int count = int(state.range(0));
     TasksFolder folder(count);
-    const double parseMillis = bestMillis([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(folder.content)); });
+    const double parseMillis
+        = bestMillis([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(folder.content)); });
 
     double best = 1e300;
     for (auto _ : state) {
@@ -135,7 +138,8 @@ void BM_Save(benchmark::State &state)
     TaskListStack stack(*folder.environment);
     stack.list.initialize();
     const QJsonDocument document = QJsonDocument::fromJson(folder.content);
-    const double toJsonMillis = bestMillis([&] { benchmark::DoNotOptimize(document.toJson(QJsonDocument::Indented)); });
+    const double toJsonMillis
+        = bestMillis([&] { benchmark::DoNotOptimize(document.toJson(QJsonDocument::Indented)); });
 
     double best = 1e300;
     for (auto _ : state) {
@@ -158,9 +162,11 @@ void BM_SwitchCategory(benchmark::State &state)
     TaskListStack stack(*folder.environment);
     stack.list.initialize();
     Models::FilteredTasksListModel view(&stack.list);
-    const double parseMillis = bestMillis([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(folder.content)); });
+    const double parseMillis
+        = bestMillis([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(folder.content)); });
 
-    const int categories[] = { UICategoryID::Today, UICategoryID::ThisMonth, UICategoryID::Todo, UICategoryID::ThisWeek };
+    const int categories[] = { UICategoryID::Today, UICategoryID::ThisMonth, UICategoryID::Todo,
+        UICategoryID::ThisWeek };
     int next = 0;
     for (auto _ : state) {
         view.setCategory(categories[next++ % 4]);
@@ -171,12 +177,24 @@ void BM_SwitchCategory(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LoadAndFirstView)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAndFirstView)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_Save)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_SwitchCategory)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char *argv[])
 {
+    // As the program does at start.
+    Common::SystemClock::cacheLocalTimeZone();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tamarune"));
     // The models log every step; a benchmark measures the work, not the terminal.

@@ -13,6 +13,13 @@ qint64 SystemClock::monotonicMillis() const
     return qint64(spec.tv_sec) * 1000 + spec.tv_nsec / 1000000;
 }
 
+void SystemClock::cacheLocalTimeZone()
+{
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+    }
+}
+
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTime();
