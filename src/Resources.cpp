@@ -5,4 +5,7 @@
 void initTamaruneResources()
 {
     Q_INIT_RESOURCE(assets);
+    Q_INIT_RESOURCE(fonts);
+    Q_INIT_RESOURCE(qml);
+    Q_INIT_RESOURCE(controls);
 }

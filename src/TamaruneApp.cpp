@@ -1,6 +1,7 @@
 #include "TamaruneApp.h"
 
-#include "QMLExtensions/UICategoryID.h"
+#include "Platform/LauncherEntryProgress.h"
+#include "QMLExtensions/TamaruneQmlModule.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
@@ -10,12 +11,30 @@
 
 namespace {
 constexpr int fallbackQuitDelayMs = 5000;
-}
+// The remote configuration is fetched on the first and then every sixth hourly re-evaluation.
+constexpr int reevaluationsPerConfigFetch = 6;
 
-TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment)
+std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
+{
+    if (!Platform::LauncherEntryProgress::sessionBusAvailable()) {
+        return nullptr;
+    }
+    return std::make_unique<Platform::LauncherEntryProgress>();
+}
+} // namespace
+
+TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
+                         Services::INotificationService &notificationService, Common::IClock &clock)
     : environment(environment)
     , settingsModel(environment)
-{ }
+    , taskbarProgress(createTaskbarProgress())
+    , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
+    , tasksListModel(environment, taskModel, settingsModel, clock)
+    , filteredTasksListModel(&tasksListModel)
+{
+}
+
+TamaruneApp::~TamaruneApp() = default;
 
 void TamaruneApp::initialize()
 {
@@ -23,11 +42,16 @@ void TamaruneApp::initialize()
     connectSignalsSlots();
     registerQtMetaTypes();
     settingsModel.load();
+    taskModel.initialize();
+    tasksListModel.initialize();
 }
 
 void TamaruneApp::setupUI(QQmlContext *context)
 {
     qDebug() << "#";
+    context->setContextProperty(QStringLiteral("taskModel"), &taskModel);
+    context->setContextProperty(QStringLiteral("uiColors"), &colorsModel);
+    context->setContextProperty(QStringLiteral("tasksList"), &filteredTasksListModel);
     context->setContextProperty(QStringLiteral("settings"), &settingsModel);
     context->setContextProperty(QStringLiteral("tamaruneApp"), this);
     context->setContextProperty(QStringLiteral("debug"), false);
@@ -39,18 +63,31 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
         qWarning() << "Window is nullptr";
         return;
     }
+    taskModel.setTaskbarWindow(window);
     mainWindow = window;
 }
 
 void TamaruneApp::connectSignalsSlots()
 {
     qDebug() << "#";
+    connect(&tasksListModel, &Models::TasksListModel::revaluated, this, &TamaruneApp::onTasksReevaluated);
 }
 
 void TamaruneApp::registerQtMetaTypes()
 {
     qDebug() << "#";
-    QMLExtensions::UICategoryID::registerTypes();
+    QMLExtensions::registerTamaruneQmlModule();
+}
+
+void TamaruneApp::onTasksReevaluated()
+{
+    qDebug() << "#";
+    const int count = reevaluationCount++;
+    qInfo() << reevaluationCount;
+    if (count % reevaluationsPerConfigFetch == 0) {
+        // The remote configuration fetch belongs here once the requests service exists.
+        qDebug() << "Remote configuration is due";
+    }
 }
 
 void TamaruneApp::shutdown()
@@ -61,7 +98,12 @@ void TamaruneApp::shutdown()
     }
     shutDown = true;
 
-    // Changes still waiting for their delayed save would otherwise die with the timers.
+    if (taskModel.getInProgress()) {
+        taskModel.stop();
+    }
+    // Changes still waiting for their delayed save, the record of the run just stopped among
+    // them, would otherwise die with the timers.
+    tasksListModel.flushPendingAction();
     settingsModel.flushPendingAction();
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,15 +1,30 @@
 #pragma once
 
+#include "Models/ColorsModel.h"
+#include "Models/FilteredTasksListModel.h"
 #include "Models/SettingsModel.h"
+#include "Models/TaskModel.h"
+#include "Models/TasksListModel.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <memory>
 
 class QQmlContext;
 class QQuickWindow;
 
 namespace Common {
+class IClock;
 class ISystemEnvironment;
+} // namespace Common
+
+namespace Platform {
+class ITaskbarProgress;
+}
+
+namespace Services {
+class INotificationService;
 }
 
 // Owns every model and service, builds them in a fixed order, wires the signals that cross
@@ -19,7 +34,9 @@ class TamaruneApp : public QObject
     Q_OBJECT
 
 public:
-    explicit TamaruneApp(Common::ISystemEnvironment &environment);
+    TamaruneApp(Common::ISystemEnvironment &environment, Services::INotificationService &notificationService,
+                Common::IClock &clock);
+    ~TamaruneApp() override;
 
     void initialize();
     void setupUI(QQmlContext *context);
@@ -33,11 +50,18 @@ public:
     void requestQuit();
 
     Models::SettingsModel &getSettingsModel() { return settingsModel; }
+    Models::TaskModel &getTaskModel() { return taskModel; }
+    Models::TasksListModel &getTasksListModel() { return tasksListModel; }
+    Models::FilteredTasksListModel &getFilteredTasksListModel() { return filteredTasksListModel; }
+    int getReevaluationCount() const { return reevaluationCount; }
 
 signals:
     void updateAvailable(const QString &updateLink);
     void updateDownloaded();
     void upgradeInitiated();
+
+private slots:
+    void onTasksReevaluated();
 
 private:
     void connectSignalsSlots();
@@ -45,6 +69,13 @@ private:
 
     Common::ISystemEnvironment &environment;
     Models::SettingsModel settingsModel;
+    // The dock's progress bar; null where no session bus is there to carry it.
+    std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
+    Models::TaskModel taskModel;
+    Models::ColorsModel colorsModel;
+    Models::TasksListModel tasksListModel;
+    Models::FilteredTasksListModel filteredTasksListModel;
+    int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
     bool shutDown = false;
 };

@@ -1,9 +1,13 @@
+#include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
 #include "Platform/UnixSignalWatcher.h"
+#include "Resources.h"
+#include "Services/LinuxNotificationService.h"
 #include "SingleInstanceGuard.h"
 #include "TamaruneApp.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -12,6 +16,20 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+
+namespace {
+constexpr int trayIconCount = 13;
+
+QVector<QIcon> loadTrayIcons()
+{
+    QVector<QIcon> icons;
+    icons.reserve(trayIconCount);
+    for (int i = 0; i < trayIconCount; ++i) {
+        icons.append(QIcon(QStringLiteral(":/assets/progress/%2/progress%1.svg").arg(i).arg(QStringLiteral("win"))));
+    }
+    return icons;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -24,24 +42,33 @@ int main(int argc, char *argv[])
 
     // A file-size limit should make a save fail, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    Common::SystemClock::cacheLocalTimeZone();
+    initTamaruneResources();
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setOrganizationDomain(QStringLiteral("tamarune.app"));
     QCoreApplication::setApplicationName(QStringLiteral("Tamarune"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAMARUNE_VERSION));
+    // Docks and task managers find the program's entry, and its progress bar, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tamarune"));
 
     // QApplication rather than QGuiApplication: the system tray icon is a widget on X11.
     auto application = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
     environment->ensureDefaultDirectories();
+    Common::SystemClock clock;
 
-    auto tamaruneApp = std::make_unique<TamaruneApp>(*environment);
+    auto notificationService = std::make_unique<Services::LinuxNotificationService>();
+    notificationService->setTrayIcons(loadTrayIcons());
+
+    auto tamaruneApp = std::make_unique<TamaruneApp>(*environment, *notificationService, clock);
     tamaruneApp->initialize();
 
     Platform::UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested,
-        tamaruneApp.get(), &TamaruneApp::requestQuit);
+    QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested, tamaruneApp.get(),
+                     &TamaruneApp::requestQuit);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     tamaruneApp->setupUI(engine->rootContext());
@@ -52,11 +79,14 @@ int main(int argc, char *argv[])
         qDebug() << "Loaded main view";
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         tamaruneApp->setupWindow(window);
+        notificationService->setWindow(window);
+        notificationService->showTrayIcon();
         exitCode = QApplication::exec();
     }
 
     engine.reset();
     tamaruneApp.reset();
+    notificationService.reset();
     environment.reset();
     application.reset();
     return exitCode;

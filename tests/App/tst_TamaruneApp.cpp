@@ -1,6 +1,12 @@
+#include "ManualClock.h"
+#include "MessageRecorder.h"
 #include "QMLExtensions/UICategoryID.h"
+#include "RecordingNotificationService.h"
 #include "TamaruneApp.h"
 #include "TestEnvironment.h"
+
+#include <QAbstractItemModel>
+#include <QJsonArray>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +15,26 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+// The application object over a temporary data folder, with the desktop and the clock stood in.
+struct AppFixture
+{
+    explicit AppFixture(TestEnvironment &test)
+        : app(test.environment(), notifications, clock)
+    {
+    }
+
+    ManualClock clock;
+    RecordingNotificationService notifications;
+    TamaruneApp app;
+};
+
+QJsonArray storedTasks(TestEnvironment &test)
+{
+    return QJsonDocument::fromJson(test.readFile(QStringLiteral("tasks.json"))).object().value("tasks").toArray();
+}
+} // namespace
 
 class TestTamaruneApp : public QObject
 {
@@ -20,7 +46,8 @@ private slots:
         TestEnvironment test;
         QVERIFY(
             test.writeFile(QStringLiteral("settings.json"), R"({"todoReminderSelectedIndex":3})"));
-        TamaruneApp app(test.environment());
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
         QCOMPARE(app.getSettingsModel().getTodoReminderSelectedIndex(), 2);
         app.initialize();
         QCOMPARE(app.getSettingsModel().getTodoReminderSelectedIndex(), 3);
@@ -29,7 +56,8 @@ private slots:
     void qmlSeesThePublishedObjectsAndTypes()
     {
         TestEnvironment test;
-        TamaruneApp app(test.environment());
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
         app.initialize();
         QQmlEngine engine;
         app.setupUI(engine.rootContext());
@@ -40,6 +68,9 @@ private slots:
             import Tamarune 1.0
             QtObject {
                 property int reminder: settings.todoReminderSelectedIndex
+                property string timeLeft: taskModel.timeLeft
+                property string panel: uiColors.panelColor
+                property int shownTasks: tasksList.rowCount()
                 property bool hasApp: tamaruneApp !== null && typeof tamaruneApp.shutdown === "function"
                 property bool debugFlag: debug
                 property int todo: UICategory.Todo
@@ -50,6 +81,12 @@ private slots:
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("reminder").toInt(), 2);
+        QCOMPARE(object->property("timeLeft").toString(), QStringLiteral("00:00:00"));
+        QCOMPARE(object->property("panel").toString(), QStringLiteral("#fafafa"));
+        QCOMPARE(object->property("shownTasks").toInt(), 0);
+        // QML sees the filtered view, never the list itself.
+        QCOMPARE(engine.rootContext()->contextProperty(QStringLiteral("tasksList")).value<QObject *>(),
+                 static_cast<QObject *>(&app.getFilteredTasksListModel()));
         QCOMPARE(object->property("hasApp").toBool(), true);
         QCOMPARE(object->property("debugFlag").toBool(), false);
         QCOMPARE(object->property("todo").toInt(), 4);
@@ -64,7 +101,8 @@ private slots:
     void uiCategoryCannotBeCreated()
     {
         TestEnvironment test;
-        TamaruneApp app(test.environment());
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
         app.initialize();
         QQmlEngine engine;
         QQmlComponent component(&engine);
@@ -78,7 +116,8 @@ private slots:
     void shutdownCarriesOutPendingSaves()
     {
         TestEnvironment test;
-        TamaruneApp app(test.environment());
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
         app.initialize();
         app.getSettingsModel().setShowTaskBarProgress(false);
         QTest::qWait(200);
@@ -94,16 +133,95 @@ private slots:
     void upgradeNowAnnouncesTheUpgrade()
     {
         TestEnvironment test;
-        TamaruneApp app(test.environment());
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
         QSignalSpy spy(&app, &TamaruneApp::upgradeInitiated);
         app.upgradeNow();
         QCOMPARE(spy.count(), 1);
     }
 
+    void todoEntryThroughAFinishedRun()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("tasks.json"),
+                               R"({"tasks":[{"description":"Write the letter","start_time":"9999-12-30T00:00:00","time_spent":0}]})"));
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
+        app.initialize();
+        Models::FilteredTasksListModel &view = app.getFilteredTasksListModel();
+
+        view.setCategory(QMLExtensions::UICategoryID::Todo);
+        QVERIFY(view.startTask(0));
+        app.getTaskModel().setMinutes(1);
+        QVERIFY(app.getTaskModel().start());
+        fixture.clock.advance(60000);
+        QMetaObject::invokeMethod(&app.getTaskModel(), "onTimer", Qt::DirectConnection);
+
+        QCOMPARE(view.rowCount(), 0);
+        QCOMPARE(int(app.getTasksListModel().recordAt(0)->category), int(QMLExtensions::UICategoryID::Removed));
+        view.setCategory(QMLExtensions::UICategoryID::Today);
+        QCOMPARE(view.rowCount(), 1);
+        QCOMPARE(view.index(0, 0).data(Models::TasksListModel::DescriptionRole).toString(), QStringLiteral("Write the letter"));
+        QCOMPARE(view.index(0, 0).data(Models::TasksListModel::DurationRole).toString(), QStringLiteral("01:00"));
+    }
+
+    void runStoppedByShutdownSurvivesTheApplication()
+    {
+        TestEnvironment test;
+        {
+            AppFixture fixture(test);
+            fixture.app.initialize();
+            fixture.app.getTaskModel().setTaskDescription(QStringLiteral("Read the paper"));
+            QVERIFY(fixture.app.getTaskModel().start());
+            fixture.clock.advance(42000);
+            fixture.app.shutdown();
+            QVERIFY(!fixture.app.getTaskModel().getInProgress());
+        }
+        const QJsonArray stored = storedTasks(test);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().toObject().value("description").toString(), QStringLiteral("Read the paper"));
+        QCOMPARE(stored.first().toObject().value("time_spent").toInt(), 42000);
+
+        AppFixture next(test);
+        next.app.initialize();
+        next.app.getFilteredTasksListModel().setCategory(QMLExtensions::UICategoryID::Today);
+        QCOMPARE(next.app.getFilteredTasksListModel().rowCount(), 1);
+    }
+
+    void pendingTodoChangeSurvivesTheApplication()
+    {
+        TestEnvironment test;
+        {
+            AppFixture fixture(test);
+            fixture.app.initialize();
+            fixture.app.getFilteredTasksListModel().addTodoTask(QStringLiteral("Call the plumber"));
+            QTest::qWait(200);
+        }
+        QCOMPARE(storedTasks(test).size(), 1);
+    }
+
+    void remoteConfigurationIsDueEverySixthReevaluation()
+    {
+        TestEnvironment test;
+        AppFixture fixture(test);
+        fixture.app.initialize();
+        MessageRecorder recorder;
+        QList<bool> due;
+        for (int i = 0; i < 13; ++i) {
+            recorder.clear();
+            fixture.app.getTasksListModel().onReevaluation();
+            due.append(recorder.count(QtDebugMsg, QStringLiteral("Remote configuration is due")) == 1);
+        }
+        QCOMPARE(fixture.app.getReevaluationCount(), 13);
+        const QList<bool> expected { true, false, false, false, false, false, true, false, false, false, false, false, true };
+        QCOMPARE(due, expected);
+    }
+
     void nullWindowIsReported()
     {
         TestEnvironment test;
-        TamaruneApp app(test.environment());
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
         QTest::ignoreMessage(QtWarningMsg, "Window is nullptr");
         app.setupWindow(nullptr);
     }
