@@ -1,0 +1,17 @@
+import QtQuick 2.9
+
+TextInput {
+    font.pixelSize: 14
+    font.family: activeFocus ? robotoMedium.name : robotoRegular.name
+    verticalAlignment: TextInput.AlignVCenter
+    selectedTextColor: uiColors.whiteColor
+    selectionColor: uiColors.textSelectionColor
+    wrapMode: TextInput.Wrap
+    selectByMouse: true
+    clip: true
+    color: enabled ? uiColors.inputForegroundColor : uiColors.inputInactiveForeground
+    // The input handles its own keys (cursor movement, editing) before any navigation.
+    KeyNavigation.priority: KeyNavigation.BeforeItem
+    leftPadding: 5
+    renderType: Text.NativeRendering
+}
