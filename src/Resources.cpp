@@ -8,4 +8,6 @@ void initTamaruneResources()
     Q_INIT_RESOURCE(fonts);
     Q_INIT_RESOURCE(qml);
     Q_INIT_RESOURCE(controls);
+    Q_INIT_RESOURCE(dialogs);
+    Q_INIT_RESOURCE(tabs);
 }

@@ -1,0 +1,194 @@
+import QtQuick 2.9
+import QtQuick.Layouts 1.3
+import "../Controls"
+
+Item {
+    id: setupTab
+
+    // Every tumbler's input asks for focus too; the description is what the user types first.
+    Component.onCompleted: taskInput.forceActiveFocus()
+
+    function activateTab() {
+        taskInput.forceActiveFocus();
+        taskInput.cursorPosition = taskInput.text.length;
+        loadDuration();
+    }
+
+    // Minutes first: the hours field's minimum depends on whether minutes were given.
+    function validateDuration() {
+        minutesThumbler.validate();
+        hoursThumbler.validate();
+    }
+
+    function loadDuration() {
+        hoursThumbler.value = taskModel.hours;
+        minutesThumbler.value = taskModel.minutes;
+        validateDuration();
+    }
+
+    function startTask() {
+        taskModel.hours = parseInt(hoursThumbler.value, 10) || 0;
+        taskModel.minutes = parseInt(minutesThumbler.value, 10) || 0;
+        taskModel.seconds = 0;
+        taskModel.taskDescription = taskInput.text;
+        if (taskModel.start()) {
+            mainTabView.activateTab(1);
+        } else {
+            // The model refused an empty duration; show the smallest one it would take.
+            validateDuration();
+        }
+    }
+
+    Connections {
+        target: taskModel
+
+        function onTaskReset() {
+            taskInput.clear();
+        }
+
+        function onTaskFinished() {
+            taskInput.clear();
+        }
+
+        // A TODO entry started from the task list brings its description along.
+        function onTodoTaskSet() {
+            taskInput.text = taskModel.taskDescription;
+        }
+    }
+
+    Item {
+        id: taskInputWrapper
+
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.leftMargin: 30
+        anchors.topMargin: 20
+        anchors.rightMargin: 30
+        height: 40
+
+        StyledInput {
+            id: taskInput
+            objectName: "taskInput"
+
+            anchors.fill: parent
+            anchors.leftMargin: 5
+            anchors.rightMargin: 5
+            focus: true
+            maximumLength: 140
+
+            Keys.onTabPressed: hoursThumbler.activate()
+
+            StyledText {
+                anchors.fill: parent
+                text: qsTr("I will do...")
+                isActive: false
+                font.pixelSize: 14
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                visible: taskInput.text === ""
+            }
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: uiColors.panelDarkColor
+        }
+    }
+
+    Item {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: taskInputWrapper.bottom
+        anchors.bottom: buttonHost.top
+        anchors.bottomMargin: 40
+
+        Item {
+            id: durationRow
+
+            anchors.centerIn: parent
+            height: 90
+            width: hoursThumbler.width + separator.anchors.leftMargin + separator.width
+                   + minutesThumbler.anchors.leftMargin + minutesThumbler.width
+
+            Component.onCompleted: setupTab.loadDuration()
+
+            StyledTumbler {
+                id: hoursThumbler
+                objectName: "hoursThumbler"
+
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                maxValue: 23
+                minValue: minutesThumbler.empty ? 1 : 0
+                // Not an IntValidator: it lets "30" stand as an unfinished entry of 0..23.
+                validator: RegExpValidator { regExp: /[01]?\d|2[0-3]/ }
+
+                onTabPressed: minutesThumbler.activate()
+                onBackTabPressed: taskInput.forceActiveFocus()
+            }
+
+            StyledText {
+                anchors.top: hoursThumbler.bottom
+                anchors.topMargin: 10
+                anchors.horizontalCenter: hoursThumbler.horizontalCenter
+                text: qsTr("Hours")
+            }
+
+            StyledText {
+                id: separator
+
+                anchors.left: hoursThumbler.right
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                text: ":"
+                font.pixelSize: 36
+                font.family: robotoBold.name
+            }
+
+            StyledTumbler {
+                id: minutesThumbler
+                objectName: "minutesThumbler"
+
+                anchors.left: separator.right
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                maxValue: 59
+                minValue: hoursThumbler.empty ? 1 : 0
+                validator: RegExpValidator { regExp: /[0-5]?\d/ }
+
+                onBackTabPressed: hoursThumbler.activate()
+            }
+
+            StyledText {
+                anchors.top: minutesThumbler.bottom
+                anchors.topMargin: 10
+                anchors.horizontalCenter: minutesThumbler.horizontalCenter
+                text: qsTr("Minutes")
+            }
+        }
+    }
+
+    Item {
+        id: buttonHost
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 40
+        height: startButton.height
+
+        StyledButton {
+            id: startButton
+            objectName: "startButton"
+
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("Start")
+
+            onClicked: setupTab.startTask()
+        }
+    }
+}

@@ -1,0 +1,138 @@
+import QtQuick 2.9
+import QtQuick.Layouts 1.3
+import Tamarune 1.0
+import "../Controls"
+
+Item {
+    id: timerTab
+
+    function activateTab() {
+        taskLabel.text = taskModel.taskDescription;
+    }
+
+    Item {
+        id: taskLabelWrapper
+
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.leftMargin: 30
+        anchors.topMargin: 20
+        anchors.rightMargin: 30
+        height: 40
+        clip: true
+
+        // An input rather than a text, so a long description wraps and reads like the one typed.
+        StyledInput {
+            id: taskLabel
+            objectName: "taskLabel"
+
+            anchors.fill: parent
+            anchors.leftMargin: 5
+            anchors.rightMargin: 5
+            leftPadding: 0
+            focus: false
+            enabled: false
+            readOnly: true
+            selectByMouse: false
+            horizontalAlignment: TextInput.AlignHCenter
+            font.family: robotoRegular.name
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: uiColors.panelDarkColor
+        }
+    }
+
+    Item {
+        id: timerHost
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: taskLabelWrapper.bottom
+        anchors.bottom: buttonsRow.top
+        anchors.bottomMargin: 10
+
+        RadialBar {
+            id: timerDial
+            objectName: "timerDial"
+
+            anchors.centerIn: parent
+            width: 200
+            height: 200
+            penStyle: Qt.RoundCap
+            dialType: RadialBar.FullDial
+            progressColor: taskModel.almostFinished ? uiColors.redColor : uiColors.blueColor
+            foregroundColor: uiColors.panelDarkColor
+            dialWidth: 4
+            startAngle: 180
+            spanAngle: 180
+            minValue: 0
+            maxValue: 100
+            value: taskModel.progress
+            textFont.family: robotoRegular.name
+            textFont.pointSize: 36
+            showText: false
+            suffixText: taskModel.timeLeft
+            textColor: uiColors.timerLabelForeground
+        }
+    }
+
+    Item {
+        id: buttonsRow
+
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 40
+        width: parent.width
+        height: 45
+
+        Row {
+            id: runningButtons
+
+            anchors.centerIn: parent
+            spacing: 50
+            visible: taskModel.inProgress
+            enabled: taskModel.inProgress
+
+            StyledButton {
+                objectName: "stopButton"
+                width: 110
+                isSecondary: true
+                text: qsTr("Stop")
+
+                onClicked: taskModel.stop()
+            }
+
+            StyledButton {
+                objectName: "cancelButton"
+                width: 110
+                isSecondary: true
+                text: qsTr("Cancel")
+
+                onClicked: {
+                    taskModel.cancel();
+                    mainTabView.activateTab(0);
+                }
+            }
+        }
+
+        StyledButton {
+            objectName: "resetButton"
+
+            anchors.centerIn: parent
+            visible: !taskModel.inProgress
+            enabled: !taskModel.inProgress
+            text: qsTr("Reset")
+
+            onClicked: {
+                taskModel.reset();
+                mainTabView.activateTab(0);
+            }
+        }
+    }
+}

@@ -1,0 +1,237 @@
+import QtQuick 2.9
+import QtQuick.Window 2.2
+import QtQuick.Controls 2.2
+import QtQuick.Layouts 1.3
+import "Controls"
+import "Tabs"
+import "Common.js" as Common
+
+Window {
+    id: applicationWindow
+
+    property int openedDialogsCount: 0
+    property bool needToCenter: true
+
+    // Closing only ever starts the shutdown; the process ends a second later, once the
+    // models have written what they hold.
+    function closeHandler(close) {
+        console.info("closeHandler");
+        shutdownEverything();
+        close.accepted = false;
+    }
+
+    // Called by Common.launchDialog for every dialog that announces its own destruction.
+    function onDialogCreated(name) {
+        openedDialogsCount += 1;
+        console.info("Opened dialog " + name + ". Opened dialogs count is " + openedDialogsCount);
+    }
+
+    function onDialogClosed() {
+        openedDialogsCount -= 1;
+        console.debug("Dialog closed. Opened dialogs count is " + openedDialogsCount);
+    }
+
+    function shutdownEverything() {
+        saveAppGeometry();
+        applicationWindow.visibility = Window.Minimized;
+        tamaruneApp.shutdown();
+        closingTimer.start();
+    }
+
+    function saveAppGeometry() {
+        console.debug("Saving application geometry");
+        settings.setAppWidth(applicationWindow.width);
+        settings.setAppHeight(applicationWindow.height);
+        settings.setAppPosX(applicationWindow.x);
+        settings.setAppPosY(applicationWindow.y);
+        settings.save();
+    }
+
+    visible: true
+    title: qsTr("Tamarune")
+    width: settings.getAppWidth(400)
+    height: settings.getAppHeight(420)
+    minimumWidth: 400
+    minimumHeight: 420
+    maximumWidth: 500
+    maximumHeight: 520
+
+    // The stored position is only taken when it still lies on this screen.
+    onVisibleChanged: {
+        if (!needToCenter) {
+            return;
+        }
+        needToCenter = false;
+        x = settings.getAppPosX((Screen.width - width) / 2, Screen.desktopAvailableWidth - width);
+        y = settings.getAppPosY((Screen.height - height) / 2, Screen.desktopAvailableHeight - height);
+    }
+
+    onClosing: closeHandler(close)
+
+    FontLoader {
+        id: robotoRegular
+        source: "qrc:/assets/Roboto-Regular.ttf"
+        onStatusChanged: if (status === FontLoader.Ready) console.debug("Loaded " + name)
+    }
+
+    FontLoader {
+        id: robotoMedium
+        source: "qrc:/assets/Roboto-Medium.ttf"
+        onStatusChanged: if (status === FontLoader.Ready) console.debug("Loaded " + name)
+    }
+
+    FontLoader {
+        id: robotoBold
+        source: "qrc:/assets/Roboto-Bold.ttf"
+        onStatusChanged: if (status === FontLoader.Ready) console.debug("Loaded " + name)
+    }
+
+    // Prefixed to translatable texts so that they are evaluated again when it changes.
+    QtObject {
+        id: i18
+        property string n: ""
+    }
+
+    Timer {
+        id: closingTimer
+        objectName: "closingTimer"
+        interval: 1000
+        repeat: false
+        running: false
+        onTriggered: Qt.quit()
+    }
+
+    // The offer to install an update waits until no task runs and no dialog is open.
+    Timer {
+        id: upgradeTimer
+        objectName: "upgradeTimer"
+        interval: 5000
+        repeat: true
+        running: false
+        triggeredOnStart: false
+        onTriggered: {
+            if (taskModel.inProgress || applicationWindow.openedDialogsCount !== 0) {
+                return;
+            }
+            stop();
+            Common.launchDialog("Dialogs/InstallUpdateDialog.qml", applicationWindow, {});
+        }
+    }
+
+    Connections {
+        target: tamaruneApp
+
+        function onUpgradeInitiated() {
+            console.debug("UI:onUpgradeInitiated handler");
+            applicationWindow.closeHandler({ accepted: false });
+        }
+
+        function onUpdateAvailable(updateLink) {
+            Common.launchDialog("Dialogs/UpdateWindow.qml", applicationWindow, { updateUrl: updateLink },
+                                function (updateWindow) { updateWindow.show(); });
+        }
+
+        function onUpdateDownloaded() {
+            upgradeTimer.start();
+        }
+    }
+
+    Rectangle {
+        id: leftPanel
+
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 50
+        color: uiColors.panelDarkerColor
+
+        Column {
+            id: tabsHeader
+
+            property int iconSize: 50
+
+            anchors.fill: parent
+            spacing: 0
+
+            // Setup and Timer share one tab; it opens whichever of them fits the timer's state.
+            CustomTab {
+                objectName: "timerTabButton"
+                index: 0
+                selected: mainTabView.currentIndex === 0 || mainTabView.currentIndex === 1
+                imageSize: tabsHeader.iconSize - 2
+                imageSourceSelected: uiColors.getAssetForTheme("Timer_Blue.svg", settings.selectedThemeIndex)
+                imageSourceNormal: uiColors.getAssetForTheme("Timer_Gray.svg", settings.selectedThemeIndex)
+
+                onTabSelected: mainTabView.activateTab(taskModel.inProgress ? 1 : 0)
+            }
+
+            CustomTab {
+                objectName: "tasksListTabButton"
+                index: 2
+                selected: mainTabView.currentIndex === 2
+                imageSize: tabsHeader.iconSize
+                imageSourceSelected: uiColors.getAssetForTheme("List_Blue.svg", settings.selectedThemeIndex)
+                imageSourceNormal: uiColors.getAssetForTheme("List_Gray.svg", settings.selectedThemeIndex)
+
+                onTabSelected: mainTabView.activateTab(2)
+            }
+
+            CustomTab {
+                objectName: "settingsTabButton"
+                index: 3
+                selected: mainTabView.currentIndex === 3
+                imageSize: tabsHeader.iconSize
+                imageSourceSelected: uiColors.getAssetForTheme("Gear_Blue.svg", settings.selectedThemeIndex)
+                imageSourceNormal: uiColors.getAssetForTheme("Gear_Gray.svg", settings.selectedThemeIndex)
+
+                onTabSelected: mainTabView.activateTab(3)
+            }
+        }
+    }
+
+    Rectangle {
+        id: splitter
+
+        anchors.left: leftPanel.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+        color: uiColors.panelDarkColor
+    }
+
+    Rectangle {
+        id: rightPanel
+
+        anchors.left: splitter.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        color: uiColors.panelColor
+
+        StackLayout {
+            id: mainTabView
+            objectName: "mainTabView"
+
+            function activateTab(index) {
+                currentIndex = index;
+                itemAt(index).activateTab();
+            }
+
+            anchors.fill: parent
+            currentIndex: 0
+
+            SetupTab {
+                id: setupTab
+                objectName: "setupTab"
+            }
+
+            TimerTab {
+                id: timerTab
+                objectName: "timerTab"
+            }
+
+            TasksListTab { id: tasksListTab; objectName: "tasksListTab" }
+            SettingsTab { id: settingsTab; objectName: "settingsTab" }
+        }
+    }
+}

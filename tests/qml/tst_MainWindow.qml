@@ -1,0 +1,189 @@
+import QtQuick 2.9
+import QtQuick.Window 2.2
+import QtTest 1.2
+
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
+    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
+    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
+    QtObject { id: i18; property string n: "" }
+
+    TestCase {
+        name: "MainWindow"
+        when: windowShown
+
+        property var window
+        property var tabView
+
+        function storeGeometry(x, y, width, height) {
+            settings.setAppPosX(x);
+            settings.setAppPosY(y);
+            settings.setAppWidth(width);
+            settings.setAppHeight(height);
+        }
+
+        function createWindow() {
+            var component = Qt.createComponent("qrc:/main.qml");
+            compare(component.status, Component.Ready, component.errorString());
+            window = createTemporaryObject(component, root);
+            verify(window);
+            tryCompare(window, "visible", true);
+            window.requestActivate();
+            tryCompare(window, "active", true);
+            tabView = findChild(window, "mainTabView");
+            verify(tabView);
+        }
+
+        function dialogsOver(w) {
+            var found = [];
+            var children = w.contentItem.children;
+            for (var i = 0; i < children.length; ++i) {
+                if (typeof children[i].dialogDestruction !== "undefined") {
+                    found.push(children[i]);
+                }
+            }
+            return found;
+        }
+
+        function init() {
+            if (taskModel.inProgress) {
+                taskModel.cancel();
+            }
+            taskModel.hours = 0;
+            taskModel.minutes = 25;
+            taskModel.seconds = 0;
+            // Nothing usable stored: an x or y below 0 is never taken.
+            storeGeometry(-1, -1, 400, 420);
+        }
+
+        function cleanup() {
+            if (taskModel.inProgress) {
+                taskModel.cancel();
+            }
+        }
+
+        function test_geometryAtFirstShow_data() {
+            var centreX = Math.floor((Screen.width - 400) / 2);
+            var centreY = Math.floor((Screen.height - 420) / 2);
+            return [
+                { tag: "nothing stored: centred", stored: [-1, -1, 400, 420], expected: [centreX, centreY, 400, 420] },
+                { tag: "stored geometry", stored: [100, 50, 450, 480], expected: [100, 50, 450, 480] },
+                { tag: "stored position off the screen", stored: [Screen.width, Screen.height - 100, 400, 420],
+                  expected: [centreX, centreY, 400, 420] },
+            ];
+        }
+
+        function test_geometryAtFirstShow(data) {
+            storeGeometry(data.stored[0], data.stored[1], data.stored[2], data.stored[3]);
+            createWindow();
+            compare([window.x, window.y, window.width, window.height], data.expected);
+            compare([window.minimumWidth, window.minimumHeight, window.maximumWidth, window.maximumHeight],
+                    [400, 420, 500, 520]);
+            compare(window.title, "Tamarune");
+            compare(tabView.currentIndex, 0);
+        }
+
+        function test_firstTabLeadsToTheTimerOnlyWhileATaskRuns_data() {
+            return [
+                { tag: "no task", running: false, page: 0 },
+                { tag: "task running", running: true, page: 1 },
+            ];
+        }
+
+        function test_firstTabLeadsToTheTimerOnlyWhileATaskRuns(data) {
+            createWindow();
+            var timerTabButton = findChild(window, "timerTabButton");
+            var listTabButton = findChild(window, "tasksListTabButton");
+            var settingsTabButton = findChild(window, "settingsTabButton");
+
+            mouseClick(listTabButton);
+            compare(tabView.currentIndex, 2);
+            compare([timerTabButton.selected, listTabButton.selected, settingsTabButton.selected],
+                    [false, true, false]);
+            mouseClick(settingsTabButton);
+            compare(tabView.currentIndex, 3);
+            compare([timerTabButton.selected, listTabButton.selected, settingsTabButton.selected],
+                    [false, false, true]);
+
+            if (data.running) {
+                verify(taskModel.start());
+            }
+            mouseClick(timerTabButton);
+            compare(tabView.currentIndex, data.page);
+            // The one icon stands for both pages.
+            compare([timerTabButton.selected, listTabButton.selected, settingsTabButton.selected],
+                    [true, false, false]);
+        }
+
+        function test_startLeadsToTheTimerAndBack_data() {
+            return [
+                // A cancelled task can be started again as it was.
+                { tag: "cancel", stopFirst: false, button: "cancelButton", descriptionAfter: "Write the report" },
+                { tag: "stop, then reset", stopFirst: true, button: "resetButton", descriptionAfter: "" },
+            ];
+        }
+
+        function test_startLeadsToTheTimerAndBack(data) {
+            createWindow();
+            var taskInput = findChild(window, "taskInput");
+            taskInput.text = "Write the report";
+
+            mouseClick(findChild(window, "startButton"));
+            verify(taskModel.inProgress);
+            compare(tabView.currentIndex, 1);
+            compare(findChild(window, "taskLabel").text, "Write the report");
+
+            if (data.stopFirst) {
+                mouseClick(findChild(window, "stopButton"));
+                verify(!taskModel.inProgress);
+                compare(tabView.currentIndex, 1);
+            }
+            mouseClick(findChild(window, data.button));
+            compare(tabView.currentIndex, 0);
+            compare(taskInput.text, data.descriptionAfter);
+            verify(taskInput.activeFocus);
+        }
+
+        // The install offer never interrupts a running task or another dialog, and comes once.
+        function test_installOfferWaitsForAnIdleWindow() {
+            createWindow();
+            var upgradeTimer = findChild(window, "upgradeTimer");
+            compare(upgradeTimer.interval, 5000);
+            upgradeTimer.interval = 50;
+            verify(taskModel.start());
+
+            tamaruneApp.updateDownloaded();
+            verify(upgradeTimer.running);
+            wait(300);
+            compare(window.openedDialogsCount, 0);
+
+            tamaruneApp.updateAvailable("https://example.org/download");
+            compare(window.openedDialogsCount, 1);
+            var updateWindow = dialogsOver(window)[0];
+            compare(updateWindow.updateUrl, "https://example.org/download");
+            verify(updateWindow.visible);
+
+            taskModel.stop();
+            wait(300);
+            compare(window.openedDialogsCount, 1);
+            compare(dialogsOver(window).length, 1);
+            verify(upgradeTimer.running);
+
+            updateWindow.closePopup();
+            tryCompare(upgradeTimer, "running", false);
+            compare(window.openedDialogsCount, 1);
+            var installDialog = dialogsOver(window)[0];
+            verify(installDialog !== updateWindow);
+            verify(typeof installDialog.updateUrl === "undefined");
+
+            installDialog.closePopup();
+            tryCompare(window, "openedDialogsCount", 0);
+            wait(200);
+            compare(dialogsOver(window).length, 0);
+        }
+    }
+}

@@ -1,0 +1,130 @@
+import QtQuick 2.9
+import QtTest 1.2
+import "qrc:/Tabs"
+
+Item {
+    id: root
+    width: 449
+    height: 500
+
+    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
+    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
+    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
+    QtObject { id: i18; property string n: "" }
+
+    Component {
+        id: settingsTabComponent
+        SettingsTab {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        name: "SettingsTab"
+        when: windowShown
+
+        property var stored: ({})
+
+        function initTestCase() {
+            stored = {
+                showTaskBarProgress: settings.showTaskBarProgress,
+                showProgressNotifications: settings.showProgressNotifications,
+                showTrayIcon: settings.showTrayIcon,
+                todoReminderSelectedIndex: settings.todoReminderSelectedIndex,
+            };
+        }
+
+        function cleanup() {
+            for (var key in stored) {
+                settings[key] = stored[key];
+            }
+            root.width = 449;
+        }
+
+        function openTab() {
+            var tab = createTemporaryObject(settingsTabComponent, root);
+            verify(tab !== null);
+            // Rows and flows lay themselves out before the next frame; nobody clicks sooner.
+            waitForRendering(tab);
+            return tab;
+        }
+
+        function choose(combo, row) {
+            mouseClick(combo);
+            var popup = combo.popup;
+            verify(popup, "the combo opened its list");
+            tryCompare(findChild(popup, "dropDown"), "height", popup.dropDownHeight);
+            mouseClick(findChild(popup, "dropDownItems").itemAtIndex(row));
+            tryVerify(function () { return !combo.isOpened; });
+        }
+
+        function test_checkboxes_data() {
+            return [
+                { tag: "tray icon", checkbox: "showTrayIconCheckbox", property: "showTrayIcon" },
+                { tag: "taskbar", checkbox: "showTaskBarProgressCheckbox", property: "showTaskBarProgress" },
+                { tag: "notifications", checkbox: "showProgressNotificationsCheckbox", property: "showProgressNotifications" },
+            ];
+        }
+
+        function test_checkboxes(data) {
+            // A stored "off" must survive the page loading its controls.
+            settings[data.property] = false;
+            var tab = openTab();
+            var checkbox = findChild(tab, data.checkbox);
+            compare(checkbox.checked, false);
+            compare(settings[data.property], false);
+
+            mouseClick(checkbox);
+            compare(settings[data.property], true);
+            mouseClick(checkbox);
+            compare(checkbox.checked, false);
+            compare(settings[data.property], false);
+        }
+
+        function test_storedReminderIsShown_data() {
+            return [
+                { tag: "never", index: 0, caption: "Never" },
+                { tag: "half an hour", index: 2, caption: "Each 30 minutes" },
+                { tag: "an hour", index: 3, caption: "Each hour" },
+            ];
+        }
+
+        function test_storedReminderIsShown(data) {
+            settings.todoReminderSelectedIndex = data.index;
+            var tab = openTab();
+            var combo = findChild(tab, "reminderComboBox");
+            compare(findChild(combo, "selectedText").text, data.caption);
+        }
+
+        function test_choosingAReminderStoresItsRow() {
+            settings.todoReminderSelectedIndex = 2;
+            var tab = openTab();
+            var combo = findChild(tab, "reminderComboBox");
+            choose(combo, 1);
+            compare(settings.todoReminderSelectedIndex, 1);
+            compare(findChild(combo, "selectedText").text, "Each 15 minutes");
+        }
+
+        function test_cellsStandOnePerRow_data() {
+            // The page's width ranges over the window's allowed widths less the tab bar.
+            return [
+                { tag: "narrowest", width: 349 },
+                { tag: "widest", width: 449 },
+            ];
+        }
+
+        function test_cellsStandOnePerRow(data) {
+            root.width = data.width;
+            var tab = openTab();
+            var cells = findChild(tab, "reminderCell").parent.children;
+            var tops = [];
+            for (var i = 0; i < cells.length; ++i) {
+                if (cells[i].width > 0) {
+                    compare(cells[i].x, 0, "cell " + i);
+                    tops.push(cells[i].y);
+                }
+            }
+            compare(tops, [0, 50, 100, 150]);
+        }
+    }
+}
