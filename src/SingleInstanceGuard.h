@@ -4,6 +4,8 @@
 #include <QString>
 #include <QSystemSemaphore>
 
+#include <memory>
+
 // Keeps one running instance per user: the instance that owns it holds a small shared-memory
 // segment for its whole run, and the other starts find it.
 class SingleInstanceGuard
@@ -30,6 +32,8 @@ private:
     QString instanceKey;
     QString memLockKey;
     QString sharedMemKey;
-    QSharedMemory sharedMemory;
-    QSystemSemaphore memoryLock;
+    // Shared by every guard of the key in this process and never destroyed; see the source.
+    QSystemSemaphore &memoryLock;
+    // Destroyed under memoryLock: it may take its internal semaphore along.
+    std::unique_ptr<QSharedMemory> sharedMemory;
 };

@@ -13,9 +13,22 @@ namespace Platform {
 namespace {
 
 constexpr int watchedSignals[] = { SIGTERM, SIGINT, SIGHUP };
+constexpr int watchedCount = sizeof(watchedSignals) / sizeof(watchedSignals[0]);
 
 // [0] is written by the handler, [1] is read on the GUI thread. One watcher per process.
 int signalPipe[2] = { -1, -1 };
+
+// Only the signals this watcher took over get their earlier action back.
+struct sigaction previousActions[watchedCount] = {};
+bool handled[watchedCount] = {};
+
+// nohup ignores SIGHUP and a shell ignores SIGINT for a background job, and the program
+// inherits that; catching them anyway would end it when the terminal closes or on Ctrl+C meant
+// for the foreground. SIGTERM, the session's request to end, is always handled.
+bool keepsInheritedIgnore(int signalNumber)
+{
+    return signalNumber == SIGHUP || signalNumber == SIGINT;
+}
 
 extern "C" void onTerminationSignal(int signalNumber)
 {
@@ -48,8 +61,13 @@ UnixSignalWatcher::UnixSignalWatcher(QObject *parent)
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signalNumber : watchedSignals) {
-        ::sigaction(signalNumber, &action, nullptr);
+    for (int i = 0; i < watchedCount; ++i) {
+        const int signalNumber = watchedSignals[i];
+        ::sigaction(signalNumber, nullptr, &previousActions[i]);
+        if (keepsInheritedIgnore(signalNumber) && previousActions[i].sa_handler == SIG_IGN) {
+            continue;
+        }
+        handled[i] = ::sigaction(signalNumber, &action, nullptr) == 0;
     }
     installed = true;
 }
@@ -59,11 +77,11 @@ UnixSignalWatcher::~UnixSignalWatcher()
     if (!installed) {
         return;
     }
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : watchedSignals) {
-        ::sigaction(signalNumber, &action, nullptr);
+    for (int i = 0; i < watchedCount; ++i) {
+        if (handled[i]) {
+            ::sigaction(watchedSignals[i], &previousActions[i], nullptr);
+            handled[i] = false;
+        }
     }
     delete notifier;
     notifier = nullptr;

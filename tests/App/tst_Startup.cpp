@@ -1,0 +1,469 @@
+// The program as processes see it: one instance per user, where its data goes, and how it ends.
+// Children run as made-up users with their own HOME and XDG_DATA_HOME, so neither parallel
+// runs nor a real running Tamarune can meet them.
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+const QByteArray refusal = QByteArrayLiteral("Tamarune is already running\n");
+constexpr int processTimeoutMs = 30000;
+constexpr int changeToSignalMs = 200;
+constexpr int pollMs = 50;
+
+QString hashedKey(const QString &user, const QString &salt)
+{
+    const QString key = QStringLiteral("Tamarune_") + user + salt;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString sharedMemKeyFor(const QString &user)
+{
+    return hashedKey(user, QStringLiteral("_sharedmemKey"));
+}
+QString memLockKeyFor(const QString &user)
+{
+    return hashedKey(user, QStringLiteral("_memLockKey"));
+}
+
+// How many processes are attached to the user's instance segment, or -1 when there is none.
+// Asked with the raw System V calls: a QSharedMemory that attached to look would remove a dead
+// instance's segment as it detached.
+int segmentAttachCount(const QString &user)
+{
+    const QString keyFile = QSharedMemory(sharedMemKeyFor(user)).nativeKey();
+    const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    if (key == -1) {
+        return -1;
+    }
+    const int id = ::shmget(key, 0, 0);
+    shmid_ds info = {};
+    if (id == -1 || ::shmctl(id, IPC_STAT, &info) != 0) {
+        return -1;
+    }
+    return static_cast<int>(info.shm_nattch);
+}
+
+// A killed child leaves its segment and semaphores behind, and System V objects live until the
+// machine restarts. Each is taken over here and goes away with its handle.
+void removeIpcLeftovers(const QString &user)
+{
+    const QString memKey = sharedMemKeyFor(user);
+    {
+        QSharedMemory segment(memKey);
+        segment.attach();
+    }
+    QFile::remove(QSharedMemory(memKey).nativeKey());
+    for (const QString &key : { memLockKeyFor(user), memKey }) {
+        QSystemSemaphore semaphore(key, 1, QSystemSemaphore::Create);
+    }
+}
+
+struct Finished
+{
+    bool finished = false;
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The child's first line on standard output, left in place for later reads.
+QByteArray firstLine(QProcess &process)
+{
+    QDeadlineTimer deadline(processTimeoutMs);
+    while (!process.canReadLine() && process.state() != QProcess::NotRunning
+        && !deadline.hasExpired()) {
+        process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    const QByteArray output = process.peek(process.bytesAvailable());
+    return output.left(output.indexOf('\n') + 1);
+}
+
+bool waitForReady(QProcess &process)
+{
+    if (firstLine(process) == "ready\n") {
+        return true;
+    }
+    qWarning() << "not ready; stdout:" << process.readAllStandardOutput()
+               << "stderr:" << process.readAllStandardError();
+    return false;
+}
+
+QJsonObject readJsonObject(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                          : QJsonObject();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scratch.isValid());
+        runtimeDir = newFolder(QStringLiteral("runtime"));
+        QVERIFY(QFile::setPermissions(
+            runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void cleanup()
+    {
+        for (const auto &child : children) {
+            if (child->state() != QProcess::NotRunning) {
+                child->terminate();
+                if (!child->waitForFinished(processTimeoutMs)) {
+                    child->kill();
+                    child->waitForFinished(processTimeoutMs);
+                }
+            }
+        }
+        children.clear();
+        for (const QString &user : qAsConst(users)) {
+            removeIpcLeftovers(user);
+        }
+        users.clear();
+    }
+
+    void onlyOneInstancePerUser_data()
+    {
+        QTest::addColumn<bool>("sameUser");
+        QTest::addRow("same user is refused") << true;
+        QTest::addRow("another user starts") << false;
+    }
+
+    void onlyOneInstancePerUser()
+    {
+        QFETCH(bool, sameUser);
+
+        const QString holderUser = newUser();
+        QProcess &holder
+            = startAppChild(QStringLiteral("hold"), holderUser, newFolder(QStringLiteral("data")));
+        QVERIFY(waitForReady(holder));
+
+        const QString user = sameUser ? holderUser : newUser();
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        const Finished run = runTamarune(user, dataHome);
+        QVERIFY(run.finished);
+        if (sameUser) {
+            QCOMPARE(run.exitStatus, QProcess::NormalExit);
+            QCOMPARE(run.exitCode, 255);
+            QVERIFY2(run.err.startsWith(refusal), run.err.constData());
+            QCOMPARE(run.out, QByteArray());
+            QVERIFY2(QDir(dataHome).isEmpty(), "a refused start created its data folders");
+        } else {
+            verifyStarted(run, dataHome);
+        }
+
+        // The other start, refused or not, left the holder's claim as it was.
+        QCOMPARE(holder.state(), QProcess::Running);
+        QCOMPARE(segmentAttachCount(holderUser), 1);
+    }
+
+    void startsAfterTheHolderWasKilled()
+    {
+        const QString user = newUser();
+        QProcess &holder
+            = startAppChild(QStringLiteral("hold"), user, newFolder(QStringLiteral("data")));
+        QVERIFY(waitForReady(holder));
+        QCOMPARE(segmentAttachCount(user), 1);
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished(processTimeoutMs));
+        QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
+        // Nobody attached, but still there: merely attaching would take it for a running instance.
+        QCOMPARE(segmentAttachCount(user), 0);
+
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        verifyStarted(runTamarune(user, dataHome), dataHome);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(segmentAttachCount(user), -1);
+
+        // The guard works as before: a new holder gets the instance and refuses the next start.
+        QProcess &nextHolder
+            = startAppChild(QStringLiteral("hold"), user, newFolder(QStringLiteral("data")));
+        QVERIFY(waitForReady(nextHolder));
+        const Finished refused = runTamarune(user, newFolder(QStringLiteral("data")));
+        QVERIFY2(refused.err.startsWith(refusal), refused.err.constData());
+    }
+
+    void simultaneousStartsLeaveOneInstance()
+    {
+        // A double click starts two at once. Qt's System V semaphores lost count in such races
+        // (about one round in a hundred), hanging the instance at its end and every later start,
+        // so this takes twenty rounds of starts that only contend for the guard.
+        constexpr int rounds = 20;
+        constexpr int contenders = 3;
+        for (int round = 0; round < rounds; ++round) {
+            const QString user = newUser();
+            const QString dataHome = newFolder(QStringLiteral("data"));
+            std::vector<QProcess *> started;
+            for (int i = 0; i < contenders; ++i) {
+                started.push_back(&startAppChild(QStringLiteral("contend"), user, dataHome));
+            }
+            QByteArrayList lines;
+            for (QProcess *contender : started) {
+                lines << firstLine(*contender);
+            }
+            QVERIFY2(lines.count("ready\n") == 1, lines.join().constData());
+            QVERIFY2(lines.count("refused\n") == contenders - 1, lines.join().constData());
+            for (QProcess *contender : started) {
+                contender->closeWriteChannel();
+            }
+            for (QProcess *contender : started) {
+                QVERIFY2(contender->waitForFinished(processTimeoutMs), "a contender hangs");
+            }
+            QCOMPARE(segmentAttachCount(user), -1);
+        }
+    }
+
+    void dataFolderLocation_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("portable");
+        QTest::addRow("standard") << QStringList {} << false;
+        QTest::addRow("--portable") << QStringList { QStringLiteral("--portable") } << true;
+    }
+
+    void dataFolderLocation()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, portable);
+
+        // A copy, so "beside the executable" is a folder that holds nothing else.
+        const QString installDir = newFolder(QStringLiteral("install"));
+        const QString program = installDir + QStringLiteral("/tamarune");
+        QVERIFY(QFile::copy(QStringLiteral(TAMARUNE_BINARY), program));
+        const QString dataHome = newFolder(QStringLiteral("data"));
+
+        const Finished run = runTamarune(newUser(), dataHome, program, arguments);
+        QVERIFY(run.finished);
+        QVERIFY2(!run.err.contains(refusal), run.err.constData());
+
+        const QString portableRoot = installDir + QStringLiteral("/settings");
+        const QString standardRoot = dataHome + QStringLiteral("/Tamarune");
+        for (const char *folder : { "states", "logs", "crashes" }) {
+            const QString path = (portable ? portableRoot : standardRoot) + QLatin1Char('/')
+                + QLatin1String(folder);
+            QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
+        }
+        if (portable) {
+            QVERIFY2(QDir(dataHome).isEmpty(), "a portable start wrote to XDG_DATA_HOME");
+        } else {
+            QCOMPARE(
+                QDir(installDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList { QStringLiteral("tamarune") });
+        }
+    }
+
+    void pendingSaveSurvivesTheWayOut_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QByteArray>("exitLine");
+
+        QTest::addRow("SIGTERM") << QStringLiteral("signal") << SIGTERM
+                                 << QByteArray("signal 15: save pending");
+        QTest::addRow("SIGINT") << QStringLiteral("signal") << SIGINT
+                                << QByteArray("signal 2: save pending");
+        QTest::addRow("SIGHUP") << QStringLiteral("signal") << SIGHUP
+                                << QByteArray("signal 1: save pending");
+        QTest::addRow("event loop quit")
+            << QStringLiteral("quit") << 0 << QByteArray("quit: save pending");
+        QTest::addRow("shutdown()")
+            << QStringLiteral("shutdown") << 0 << QByteArray("shutdown: save pending");
+    }
+
+    void pendingSaveSurvivesTheWayOut()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, signalNumber);
+        QFETCH(QByteArray, exitLine);
+
+        const QString user = newUser();
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        QProcess &child = startAppChild(mode, user, dataHome);
+        QVERIFY(waitForReady(child));
+
+        QElapsedTimer sinceSignal;
+        if (signalNumber != 0) {
+            QTest::qWait(changeToSignalMs);
+            QCOMPARE(::kill(static_cast<pid_t>(child.processId()), signalNumber), 0);
+            sinceSignal.start();
+        }
+        QVERIFY(child.waitForFinished(processTimeoutMs));
+        if (signalNumber != 0) {
+            QVERIFY2(
+                sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
+        }
+        const QByteArray err = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, err.constData());
+        QCOMPARE(child.exitCode(), 0);
+        // "save pending": the delayed save had not run yet, so the way out alone wrote it.
+        QCOMPARE(child.readAllStandardOutput(), "ready\n" + exitLine + '\n');
+
+        const QJsonObject saved
+            = readJsonObject(dataHome + QStringLiteral("/Tamarune/settings.json"));
+        QVERIFY2(saved.contains(QLatin1String("showTaskbarProgress")), err.constData());
+        QCOMPARE(saved.value(QLatin1String("showTaskbarProgress")), QJsonValue(false));
+        QCOMPARE(segmentAttachCount(user), -1);
+    }
+
+    void ignoredSignalStaysIgnored_data()
+    {
+        QTest::addColumn<QString>("trapName");
+        QTest::addColumn<int>("signalNumber");
+        QTest::addRow("nohup: SIGHUP") << QStringLiteral("HUP") << SIGHUP;
+        QTest::addRow("background job: SIGINT") << QStringLiteral("INT") << SIGINT;
+    }
+
+    void ignoredSignalStaysIgnored()
+    {
+        QFETCH(QString, trapName);
+        QFETCH(int, signalNumber);
+
+        // What nohup and a shell's background job do: the signal is ignored across exec.
+        const QString script = QStringLiteral("trap '' %1; exec \"$0\" hold").arg(trapName);
+        QProcess &child = startProcess(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"), script, QStringLiteral(APP_CHILD) },
+            environmentFor(newUser(), newFolder(QStringLiteral("data"))));
+        QVERIFY(waitForReady(child));
+
+        const auto pid = static_cast<pid_t>(child.processId());
+        QCOMPARE(::kill(pid, signalNumber), 0);
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QVERIFY(child.waitForFinished(processTimeoutMs));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("ready\nsignal 15: nothing pending\n"));
+    }
+
+private:
+    QString newFolder(const QString &prefix)
+    {
+        const QString path = scratch.filePath(prefix + QString::number(++folderCount));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QString newUser()
+    {
+        users << QStringLiteral("tamarune-test-%1-%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(++userCount);
+        return users.constLast();
+    }
+
+    QProcessEnvironment environmentFor(const QString &user, const QString &dataHome)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("USER"), user);
+        environment.remove(QStringLiteral("USERNAME"));
+        const QString home = scratch.filePath(QStringLiteral("home-") + user);
+        QDir().mkpath(home);
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Without OpenGL on the offscreen platform the window is drawn in software.
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        return environment;
+    }
+
+    QProcess &startProcess(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &environment)
+    {
+        children.push_back(std::make_unique<QProcess>());
+        QProcess &process = *children.back();
+        process.setProcessEnvironment(environment);
+        // Children inherit an ignored signal; a test run started with nohup must not pass that on.
+        struct sigaction defaultAction = {};
+        defaultAction.sa_handler = SIG_DFL;
+        struct sigaction savedHup = {};
+        struct sigaction savedInt = {};
+        ::sigaction(SIGHUP, &defaultAction, &savedHup);
+        ::sigaction(SIGINT, &defaultAction, &savedInt);
+        process.start(program, arguments);
+        ::sigaction(SIGHUP, &savedHup, nullptr);
+        ::sigaction(SIGINT, &savedInt, nullptr);
+        return process;
+    }
+
+    QProcess &startAppChild(const QString &mode, const QString &user, const QString &dataHome)
+    {
+        return startProcess(QStringLiteral(APP_CHILD), { mode }, environmentFor(user, dataHome));
+    }
+
+    Finished runTamarune(const QString &user, const QString &dataHome,
+        const QString &program = QStringLiteral(TAMARUNE_BINARY), const QStringList &arguments = {})
+    {
+        QProcess &process = startProcess(program, arguments, environmentFor(user, dataHome));
+        Finished run;
+        // A start that gets past the guard stays with its window; once that has loaded, it is
+        // asked to end the way a logout would.
+        QDeadlineTimer deadline(processTimeoutMs);
+        bool terminated = false;
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            process.waitForFinished(pollMs);
+            run.err += process.readAllStandardError();
+            if (!terminated && run.err.contains("Loaded main view")) {
+                ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+                terminated = true;
+            }
+        }
+        run.finished = process.state() == QProcess::NotRunning;
+        run.exitCode = process.exitCode();
+        run.exitStatus = process.exitStatus();
+        run.out = process.readAllStandardOutput();
+        run.err += process.readAllStandardError();
+        return run;
+    }
+
+    // Got past the guard: no refusal, and the data folders it creates right after are there.
+    void verifyStarted(const Finished &run, const QString &dataHome)
+    {
+        QVERIFY(run.finished);
+        QVERIFY2(!run.err.contains(refusal), run.err.constData());
+        for (const char *folder : { "states", "logs", "crashes" }) {
+            const QString path = dataHome + QStringLiteral("/Tamarune/") + QLatin1String(folder);
+            QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
+        }
+    }
+
+    QTemporaryDir scratch;
+    QString runtimeDir;
+    std::vector<std::unique_ptr<QProcess>> children;
+    QStringList users;
+    int userCount = 0;
+    int folderCount = 0;
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_Startup.moc"

@@ -1,0 +1,137 @@
+// A stand-in for the program in tests that need a real process. It composes the way main does,
+// without the QML, holds the single-instance guard, and ends the way its argument names:
+//   hold      acquire, then run until a signal arrives
+//   contend   only the guard: acquire, then hold until standard input closes
+//   signal    change a setting (its save is delayed), then run until a signal arrives
+//   quit      change a setting, quit the event loop 200 ms later, tear down as main does
+//   shutdown  change a setting, call shutdown() 200 ms later without running the event loop,
+//             then end at once without any destructor
+// Standard output gets "ready" once the guard is held (and the change made), then one line
+// telling how the program is leaving and whether the save was still pending at that moment.
+
+#include "Common/SystemClock.h"
+#include "Common/SystemEnvironment.h"
+#include "Platform/UnixSignalWatcher.h"
+#include "Services/LinuxNotificationService.h"
+#include "SingleInstanceGuard.h"
+#include "TamaruneApp.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr int refusedExitCode = 3;
+constexpr int usageExitCode = 4;
+constexpr int changeToExitMs = 200;
+
+void report(const QByteArray &line)
+{
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QByteArray pendingState(const Models::SettingsModel &settings)
+{
+    return settings.hasPendingAction() ? QByteArrayLiteral("save pending")
+                                       : QByteArrayLiteral("nothing pending");
+}
+
+// Qt keeps very coarse timers (the delayed save's) to whole seconds: a save scheduled in the
+// first half of a second may fire only 500 ms later, one scheduled in the second half no
+// earlier than 1.1 s later. Changing in the second half keeps the save pending well past the
+// 200 ms point even on a loaded machine, so the way out alone has to write it.
+void waitForSecondHalfOfASecond()
+{
+    while (true) {
+        timespec now = {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long phaseMs = now.tv_nsec / 1000000;
+        if (phaseMs >= 500 && phaseMs < 800) {
+            return;
+        }
+        QThread::msleep(10);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const bool makesChange = mode == "signal" || mode == "quit" || mode == "shutdown";
+    if (!makesChange && mode != "hold" && mode != "contend") {
+        std::fprintf(stderr, "usage: app_child hold|contend|signal|quit|shutdown\n");
+        return usageExitCode;
+    }
+
+    SingleInstanceGuard guard(SingleInstanceGuard::instanceKeyForCurrentUser());
+    if (!guard.tryAcquire()) {
+        report("refused");
+        return refusedExitCode;
+    }
+    if (mode == "contend") {
+        report("ready");
+        while (std::fgetc(stdin) != EOF) { }
+        return EXIT_SUCCESS;
+    }
+
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("Tamarune"));
+
+    auto application = std::make_unique<QApplication>(argc, argv);
+    auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
+    environment->ensureDefaultDirectories();
+
+    Common::SystemClock clock;
+    auto notificationService = std::make_unique<Services::LinuxNotificationService>();
+    auto tamaruneApp = std::make_unique<TamaruneApp>(*environment, *notificationService, clock);
+    tamaruneApp->initialize();
+    Models::SettingsModel &settings = tamaruneApp->getSettingsModel();
+
+    Platform::UnixSignalWatcher signalWatcher;
+    // Connected first, so it reports the state the quit request finds.
+    QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested,
+        [&settings](int signalNumber) {
+            report("signal " + QByteArray::number(signalNumber) + ": " + pendingState(settings));
+        });
+    QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested,
+        tamaruneApp.get(), &TamaruneApp::requestQuit);
+
+    if (makesChange) {
+        waitForSecondHalfOfASecond();
+        settings.setShowTaskBarProgress(false);
+    }
+    report("ready");
+
+    if (mode == "shutdown") {
+        QThread::msleep(changeToExitMs);
+        report("shutdown: " + pendingState(settings));
+        tamaruneApp->shutdown();
+        guard.release();
+        // What shutdown() did not write is lost: no destructor gets a second chance.
+        std::_Exit(EXIT_SUCCESS);
+    }
+    if (mode == "quit") {
+        QTimer::singleShot(changeToExitMs, Qt::PreciseTimer, [&settings] {
+            report("quit: " + pendingState(settings));
+            QCoreApplication::quit();
+        });
+    }
+
+    const int exitCode = QApplication::exec();
+
+    tamaruneApp.reset();
+    notificationService.reset();
+    environment.reset();
+    application.reset();
+    return exitCode;
+}
