@@ -291,9 +291,11 @@ void TaskModel::turnTaskbarProgressOn()
     }
     if (settings.getShowTaskBarProgress()) {
         qDebug() << "Turning on taskbar button in Windows";
-        taskbarButton->setVisible(true);
+        // Full before it shows: a dock announces every change, and should not flash the
+        // previous run's empty bar first.
         taskbarButton->setRange(0, 100);
         taskbarButton->setValue(100);
+        taskbarButton->setVisible(true);
     } else {
         qInfo() << "Taskbar progress is turned off";
     }
