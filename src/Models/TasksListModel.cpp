@@ -194,15 +194,24 @@ void TasksListModel::rowChanged(int row)
     emit dataChanged(changed, changed);
 }
 
+TaskItem *TasksListModel::todoAt(quint64 row) const
+{
+    if (!isValidRow(row)) {
+        return nullptr;
+    }
+    TaskItem *task = rows[row].get();
+    if (task->category != UICategoryID::Todo) {
+        qWarning() << "Task is not a TODO task";
+        return nullptr;
+    }
+    return task;
+}
+
 bool TasksListModel::startTodoTask(quint64 row)
 {
     qInfo() << row;
-    if (!isValidRow(row)) {
-        return false;
-    }
-    const TaskItemPtr &task = rows[row];
-    if (task->category != UICategoryID::Todo) {
-        qWarning() << "Task is not a TODO task";
+    const TaskItem *task = todoAt(row);
+    if (task == nullptr) {
         return false;
     }
     taskModel.setTaskToStart(*task);
@@ -212,12 +221,8 @@ bool TasksListModel::startTodoTask(quint64 row)
 bool TasksListModel::removeTodoTask(quint64 row)
 {
     qInfo() << row;
-    if (!isValidRow(row)) {
-        return false;
-    }
-    const TaskItemPtr &task = rows[row];
-    if (task->category != UICategoryID::Todo) {
-        qWarning() << "Task is not a TODO task";
+    TaskItem *task = todoAt(row);
+    if (task == nullptr) {
         return false;
     }
     task->category = UICategoryID::Removed;

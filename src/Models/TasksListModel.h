@@ -84,6 +84,8 @@ private:
     void parseTaskArray(const QJsonArray &tasks);
     void save();
     bool isValidRow(quint64 row) const;
+    // The TODO entry at a row, or null (with a warning) for a bad row or another kind of task.
+    TaskItem *todoAt(quint64 row) const;
     void rowChanged(int row);
 
     Common::LocalConfig tasksConfig;
