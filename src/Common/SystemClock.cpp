@@ -6,11 +6,11 @@ namespace Common {
 
 qint64 SystemClock::monotonicMillis() const
 {
-    timespec spec {};
+    timespec reading {};
     // CLOCK_BOOTTIME, unlike CLOCK_MONOTONIC, includes time spent suspended: a countdown
     // started before the lid was closed has to account for that time too.
-    clock_gettime(CLOCK_BOOTTIME, &spec);
-    return qint64(spec.tv_sec) * 1000 + spec.tv_nsec / 1000000;
+    clock_gettime(CLOCK_BOOTTIME, &reading);
+    return qint64(reading.tv_sec) * 1000 + reading.tv_nsec / 1000000;
 }
 
 void SystemClock::cacheLocalTimeZone()
