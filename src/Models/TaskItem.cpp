@@ -115,14 +115,15 @@ CategoryID categoryForStartTime(const QDateTime &startTime, const QDateTime &now
 
 QJsonObject taskItemToJson(const TaskItem &item)
 {
-    // Filling a copy of a ready-made object is much cheaper than building one key by key, and
-    // a save writes every record.
-    static const QJsonObject blank { { descriptionKey, QString() }, { timeSpentKey, 0 },
-        { startTimeKey, QString() } };
+    // Filling a copy of a ready-made object in place is much cheaper than building one key by
+    // key, and a save writes every record. A JSON object keeps its keys sorted.
+    static const QJsonObject blank { { descriptionKey, QString() }, { startTimeKey, QString() },
+        { timeSpentKey, 0 } };
     QJsonObject json = blank;
-    json[descriptionKey] = item.description;
-    json[timeSpentKey] = item.timeSpent;
-    json[startTimeKey] = formatStartTime(item.startTime);
+    QJsonObject::iterator field = json.begin();
+    field.value() = item.description;
+    (++field).value() = formatStartTime(item.startTime);
+    (++field).value() = item.timeSpent;
     return json;
 }
 
