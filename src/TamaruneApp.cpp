@@ -24,15 +24,14 @@ std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
 } // namespace
 
 TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
-                         Services::INotificationService &notificationService, Common::IClock &clock)
+    Services::INotificationService &notificationService, Common::IClock &clock)
     : environment(environment)
     , settingsModel(environment)
     , taskbarProgress(createTaskbarProgress())
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
     , tasksListModel(environment, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
-{
-}
+{ }
 
 TamaruneApp::~TamaruneApp() = default;
 
@@ -70,7 +69,8 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
 void TamaruneApp::connectSignalsSlots()
 {
     qDebug() << "#";
-    connect(&tasksListModel, &Models::TasksListModel::revaluated, this, &TamaruneApp::onTasksReevaluated);
+    connect(&tasksListModel, &Models::TasksListModel::revaluated, this,
+        &TamaruneApp::onTasksReevaluated);
 }
 
 void TamaruneApp::registerQtMetaTypes()

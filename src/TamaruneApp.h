@@ -34,8 +34,8 @@ class TamaruneApp : public QObject
     Q_OBJECT
 
 public:
-    TamaruneApp(Common::ISystemEnvironment &environment, Services::INotificationService &notificationService,
-                Common::IClock &clock);
+    TamaruneApp(Common::ISystemEnvironment &environment,
+        Services::INotificationService &notificationService, Common::IClock &clock);
     ~TamaruneApp() override;
 
     void initialize();

@@ -25,7 +25,9 @@ QVector<QIcon> loadTrayIcons()
     QVector<QIcon> icons;
     icons.reserve(trayIconCount);
     for (int i = 0; i < trayIconCount; ++i) {
-        icons.append(QIcon(QStringLiteral(":/assets/progress/%2/progress%1.svg").arg(i).arg(QStringLiteral("win"))));
+        icons.append(QIcon(QStringLiteral(":/assets/progress/%2/progress%1.svg")
+                               .arg(i)
+                               .arg(QStringLiteral("win"))));
     }
     return icons;
 }
@@ -67,8 +69,8 @@ int main(int argc, char *argv[])
     tamaruneApp->initialize();
 
     Platform::UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested, tamaruneApp.get(),
-                     &TamaruneApp::requestQuit);
+    QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested,
+        tamaruneApp.get(), &TamaruneApp::requestQuit);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     tamaruneApp->setupUI(engine->rootContext());

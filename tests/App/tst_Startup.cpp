@@ -2,6 +2,8 @@
 // Children run as made-up users with their own HOME and XDG_DATA_HOME, so neither parallel
 // runs nor a real running Tamarune can meet them.
 
+#include "JsonFile.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -9,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSharedMemory>
@@ -108,13 +109,6 @@ bool waitForReady(QProcess &process)
     qWarning() << "not ready; stdout:" << process.readAllStandardOutput()
                << "stderr:" << process.readAllStandardError();
     return false;
-}
-
-QJsonObject readJsonObject(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                          : QJsonObject();
 }
 
 } // namespace

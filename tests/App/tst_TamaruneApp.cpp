@@ -22,8 +22,7 @@ struct AppFixture
 {
     explicit AppFixture(TestEnvironment &test)
         : app(test.environment(), notifications, clock)
-    {
-    }
+    { }
 
     ManualClock clock;
     RecordingNotificationService notifications;
@@ -32,7 +31,10 @@ struct AppFixture
 
 QJsonArray storedTasks(TestEnvironment &test)
 {
-    return QJsonDocument::fromJson(test.readFile(QStringLiteral("tasks.json"))).object().value("tasks").toArray();
+    return QJsonDocument::fromJson(test.readFile(QStringLiteral("tasks.json")))
+        .object()
+        .value("tasks")
+        .toArray();
 }
 } // namespace
 
@@ -85,8 +87,9 @@ private slots:
         QCOMPARE(object->property("panel").toString(), QStringLiteral("#fafafa"));
         QCOMPARE(object->property("shownTasks").toInt(), 0);
         // QML sees the filtered view, never the list itself.
-        QCOMPARE(engine.rootContext()->contextProperty(QStringLiteral("tasksList")).value<QObject *>(),
-                 static_cast<QObject *>(&app.getFilteredTasksListModel()));
+        QCOMPARE(
+            engine.rootContext()->contextProperty(QStringLiteral("tasksList")).value<QObject *>(),
+            static_cast<QObject *>(&app.getFilteredTasksListModel()));
         QCOMPARE(object->property("hasApp").toBool(), true);
         QCOMPARE(object->property("debugFlag").toBool(), false);
         QCOMPARE(object->property("todo").toInt(), 4);
@@ -144,7 +147,7 @@ private slots:
     {
         TestEnvironment test;
         QVERIFY(test.writeFile(QStringLiteral("tasks.json"),
-                               R"({"tasks":[{"description":"Write the letter","start_time":"9999-12-30T00:00:00","time_spent":0}]})"));
+            R"({"tasks":[{"description":"Write the letter","start_time":"9999-12-30T00:00:00","time_spent":0}]})"));
         AppFixture fixture(test);
         TamaruneApp &app = fixture.app;
         app.initialize();
@@ -158,11 +161,14 @@ private slots:
         QMetaObject::invokeMethod(&app.getTaskModel(), "onTimer", Qt::DirectConnection);
 
         QCOMPARE(view.rowCount(), 0);
-        QCOMPARE(int(app.getTasksListModel().recordAt(0)->category), int(QMLExtensions::UICategoryID::Removed));
+        QCOMPARE(int(app.getTasksListModel().recordAt(0)->category),
+            int(QMLExtensions::UICategoryID::Removed));
         view.setCategory(QMLExtensions::UICategoryID::Today);
         QCOMPARE(view.rowCount(), 1);
-        QCOMPARE(view.index(0, 0).data(Models::TasksListModel::DescriptionRole).toString(), QStringLiteral("Write the letter"));
-        QCOMPARE(view.index(0, 0).data(Models::TasksListModel::DurationRole).toString(), QStringLiteral("01:00"));
+        QCOMPARE(view.index(0, 0).data(Models::TasksListModel::DescriptionRole).toString(),
+            QStringLiteral("Write the letter"));
+        QCOMPARE(view.index(0, 0).data(Models::TasksListModel::DurationRole).toString(),
+            QStringLiteral("01:00"));
     }
 
     void runStoppedByShutdownSurvivesTheApplication()
@@ -179,7 +185,8 @@ private slots:
         }
         const QJsonArray stored = storedTasks(test);
         QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.first().toObject().value("description").toString(), QStringLiteral("Read the paper"));
+        QCOMPARE(stored.first().toObject().value("description").toString(),
+            QStringLiteral("Read the paper"));
         QCOMPARE(stored.first().toObject().value("time_spent").toInt(), 42000);
 
         AppFixture next(test);
@@ -210,10 +217,12 @@ private slots:
         for (int i = 0; i < 13; ++i) {
             recorder.clear();
             fixture.app.getTasksListModel().onReevaluation();
-            due.append(recorder.count(QtDebugMsg, QStringLiteral("Remote configuration is due")) == 1);
+            due.append(
+                recorder.count(QtDebugMsg, QStringLiteral("Remote configuration is due")) == 1);
         }
         QCOMPARE(fixture.app.getReevaluationCount(), 13);
-        const QList<bool> expected { true, false, false, false, false, false, true, false, false, false, false, false, true };
+        const QList<bool> expected { true, false, false, false, false, false, true, false, false,
+            false, false, false, true };
         QCOMPARE(due, expected);
     }
 

@@ -33,8 +33,10 @@ private slots:
     {
         QFETCH(bool, showTaskBarProgress);
 
-        const QDBusConnection sender = bus.connect(QStringLiteral("timer-%1").arg(QTest::currentDataTag()));
-        LauncherEntryListener dock(bus.connect(QStringLiteral("dock-%1").arg(QTest::currentDataTag())));
+        const QDBusConnection sender
+            = bus.connect(QStringLiteral("timer-%1").arg(QTest::currentDataTag()));
+        LauncherEntryListener dock(
+            bus.connect(QStringLiteral("dock-%1").arg(QTest::currentDataTag())));
         QVERIFY(dock.isListening());
 
         TestEnvironment test;
@@ -69,7 +71,8 @@ private slots:
         for (int i = 1; i < updates.size() - 1; ++i) {
             QVERIFY(updates.at(i).wellFormed);
             QVERIFY(updates.at(i).visible);
-            QVERIFY2(updates.at(i).progress < updates.at(i - 1).progress, qPrintable(QString::number(i)));
+            QVERIFY2(updates.at(i).progress < updates.at(i - 1).progress,
+                qPrintable(QString::number(i)));
         }
         QVERIFY(!updates.last().visible);
     }
