@@ -1,0 +1,156 @@
+#include "Program.h"
+
+#include "DesktopSession.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+// Longer than a frame, shorter than any animation of the pages, so that two equal grabs this far
+// apart mean that the window has come to rest.
+constexpr int stillnessIntervalMs = 150;
+
+} // namespace
+
+Program::Program(const QProcessEnvironment &environment)
+{
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(TAMARUNE_BINARY), QStringList());
+}
+
+Program::~Program()
+{
+    stopProcess(child);
+}
+
+bool Program::waitForWindow()
+{
+    window.clear();
+    if (!child.waitForStarted(toolTimeoutMs)) {
+        return false;
+    }
+    const bool found = QTest::qWaitFor(
+        [this] {
+            const QList<QByteArray> ids = runTool(QStringLiteral("xdotool"),
+                { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(child.processId()),
+                    QStringLiteral("--name"), QStringLiteral("^Tamarune$") })
+                                              .split('\n');
+            for (const QByteArray &id : ids) {
+                if (!id.trimmed().isEmpty()) {
+                    window = QString::fromLatin1(id.trimmed());
+                    return true;
+                }
+            }
+            return child.state() == QProcess::NotRunning;
+        },
+        stepTimeoutMs);
+    return found && !window.isEmpty() && activate();
+}
+
+bool Program::isRunning() const
+{
+    return child.state() == QProcess::Running && !window.isEmpty();
+}
+
+bool Program::activate()
+{
+    return xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
+}
+
+QRect Program::geometry() const
+{
+    const QString info = QString::fromLocal8Bit(
+        runTool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), window }));
+    const auto value = [&info](const char *label) {
+        const QRegularExpressionMatch match
+            = QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)"))
+                  .match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+        value("Height"));
+}
+
+QList<int> Program::frameExtents() const
+{
+    const QString reply = QString::fromLocal8Bit(runTool(QStringLiteral("xprop"),
+        { QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS") }));
+    QList<int> extents;
+    const QRegularExpression number(QStringLiteral("\\b(\\d+)\\b"));
+    auto it = number.globalMatch(reply.section(QLatin1Char('='), 1));
+    while (it.hasNext()) {
+        extents << it.next().captured(1).toInt();
+    }
+    return extents;
+}
+
+QImage Program::grab(const QRect &area) const
+{
+    const QRect g = geometry();
+    const QRect onScreen = area.isNull() ? g : area.translated(g.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Program::stillGrab(const QRect &area) const
+{
+    QImage previous = grab(area);
+    QDeadlineTimer deadline(stepTimeoutMs);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(stillnessIntervalMs);
+        QImage current = grab(area);
+        if (current == previous) {
+            return current;
+        }
+        previous = current;
+    }
+    return {};
+}
+
+QImage Program::changedGrab(const QRect &area, const QImage &before) const
+{
+    if (!QTest::qWaitFor([&] { return grab(area) != before; }, stepTimeoutMs)) {
+        return {};
+    }
+    return stillGrab(area);
+}
+
+bool Program::click(QPoint at)
+{
+    const bool clicked = xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"),
+        QStringLiteral("--window"), window, QString::number(at.x()), QString::number(at.y()),
+        QStringLiteral("click"), QStringLiteral("1") });
+    // Out of the window again, so that no hover colour gets into the pictures.
+    return clicked
+        && xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("0"),
+            QStringLiteral("0") });
+}
+
+bool Program::type(const QString &text)
+{
+    return xdotool(
+        { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
+}
+
+bool Program::key(const QString &name)
+{
+    return xdotool({ QStringLiteral("key"), name });
+}
+
+int Program::close()
+{
+    if (!activate() || !key(QStringLiteral("alt+F4")) || !child.waitForFinished(stepTimeoutMs)
+        || child.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return child.exitCode();
+}
