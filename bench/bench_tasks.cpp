@@ -167,12 +167,20 @@ void BM_SwitchCategory(benchmark::State &state)
 
     const int categories[] = { UICategoryID::Today, UICategoryID::ThisMonth, UICategoryID::Todo,
         UICategoryID::ThisWeek };
+    // Categories select very different numbers of rows, so the mean tells more than the best.
     int next = 0;
+    double total = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         view.setCategory(categories[next++ % 4]);
         benchmark::DoNotOptimize(view.rowCount());
+        total += timer.nsecsElapsed() / 1e6;
     }
+    const double mean = total / double(state.iterations());
     state.counters["parse_ms"] = parseMillis;
+    state.counters["mean_ms"] = mean;
+    state.counters["ratio"] = mean / parseMillis;
 }
 
 } // namespace
