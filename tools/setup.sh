@@ -33,7 +33,7 @@ packages=(
     fonts-roboto-unhinted
 )
 if [ "$mode" = test ]; then
-    packages+=(xvfb xauth xdotool x11-utils dbus dbus-x11 trayer openbox util-linux)
+    packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux)
 fi
 if [ "$mode" = bench ]; then
     packages+=(libbenchmark-dev)
