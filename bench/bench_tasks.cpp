@@ -107,6 +107,25 @@ double bestMillis(Work work, int repetitions = 5)
     return best;
 }
 
+// Runs `work` once per benchmark iteration and reports its best time next to the bare Qt
+// figure it is measured against.
+template<typename Work>
+void reportBestAgainst(
+    benchmark::State &state, const char *bareName, double bareMillis, int records, Work work)
+{
+    double best = 1e300;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters[bareName] = bareMillis;
+    state.counters["best_ms"] = best;
+    state.counters["ratio"] = best / bareMillis;
+    state.counters["us_per_record"] = best * 1000 / records;
+}
+
 void BM_LoadAndFirstView(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -114,21 +133,13 @@ void BM_LoadAndFirstView(benchmark::State &state)
     const double parseMillis
         = bestMillis([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(folder.content)); });
 
-    double best = 1e300;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+    reportBestAgainst(state, "parse_ms", parseMillis, count, [&] {
         TaskListStack stack(*folder.environment);
         stack.list.initialize();
         Models::FilteredTasksListModel view(&stack.list);
         view.setCategory(UICategoryID::Today);
         benchmark::DoNotOptimize(view.rowCount());
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    state.counters["parse_ms"] = parseMillis;
-    state.counters["best_ms"] = best;
-    state.counters["ratio"] = best / parseMillis;
-    state.counters["us_per_record"] = best * 1000 / count;
+    });
 }
 
 void BM_Save(benchmark::State &state)
@@ -141,18 +152,10 @@ void BM_Save(benchmark::State &state)
     const double toJsonMillis
         = bestMillis([&] { benchmark::DoNotOptimize(document.toJson(QJsonDocument::Indented)); });
 
-    double best = 1e300;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+    reportBestAgainst(state, "toJson_ms", toJsonMillis, count, [&] {
         stack.list.justChanged();
         stack.list.flushPendingAction();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    state.counters["toJson_ms"] = toJsonMillis;
-    state.counters["best_ms"] = best;
-    state.counters["ratio"] = best / toJsonMillis;
-    state.counters["us_per_record"] = best * 1000 / count;
+    });
 }
 
 void BM_SwitchCategory(benchmark::State &state)
