@@ -154,9 +154,10 @@ void LocalConfig::removeLeftovers() const
 
 void LocalConfig::keepAside() const
 {
-    const QString asidePath = targetPath() + QStringLiteral(".corrupt-")
+    const QString target = targetPath();
+    const QString asidePath = target + QStringLiteral(".corrupt-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    if (QFile::rename(targetPath(), asidePath)) {
+    if (QFile::rename(target, asidePath)) {
         qWarning() << "Kept unreadable file aside as" << asidePath;
     } else {
         qWarning() << "Keeping unreadable file" << filePath << "aside failed";

@@ -147,14 +147,14 @@ void TrayNotificationService::doSetTrayIconProgress(double progress)
         return;
     }
 
-    // The icons count what is left: the first is the full disc, the last the empty one. The
-    // outermost two are kept for the very start and the very end; the rest share the middle.
-    const double left = 100.0 - progress;
+    // The icons follow the elapsed share: the first is the full disc, the last the empty one.
+    // The outermost two are kept for the very start and the very end; the rest share the middle.
+    const double elapsed = 100.0 - progress;
     int index = count - 1; // also where NaN ends up, since every comparison with it fails
-    if (left < 2.0) {
+    if (elapsed < 2.0) {
         index = 0;
-    } else if (left < 98.0) {
-        index = 1 + static_cast<int>(std::trunc((count - 2) * (left + 0.5) / 100.0));
+    } else if (elapsed < 98.0) {
+        index = 1 + static_cast<int>(std::trunc((count - 2) * (elapsed + 0.5) / 100.0));
     }
     if (index < 0 || index >= count) {
         index = count - 1;
