@@ -3,7 +3,11 @@
 #include <QDateTime>
 #include <QtGlobal>
 
+class QObject;
+
 namespace Common {
+
+class ITimer;
 
 // The program's only source of time, so that tests move time instead of waiting for it.
 class IClock
@@ -17,6 +21,10 @@ public:
 
     // The current local wall-clock date and time.
     virtual QDateTime now() const = 0;
+
+    // A stopped timer that fires on this clock, owned by parent; tests fire it by moving
+    // the clock.
+    virtual ITimer *createTimer(QObject *parent) = 0;
 };
 
 } // namespace Common

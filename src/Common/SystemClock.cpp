@@ -1,5 +1,7 @@
 #include "SystemClock.h"
 
+#include "SystemTimer.h"
+
 #include <ctime>
 
 namespace Common {
@@ -23,6 +25,11 @@ void SystemClock::cacheLocalTimeZone()
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTime();
+}
+
+ITimer *SystemClock::createTimer(QObject *parent)
+{
+    return new SystemTimer(parent);
 }
 
 } // namespace Common

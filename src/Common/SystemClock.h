@@ -9,6 +9,7 @@ class SystemClock : public IClock
 public:
     qint64 monotonicMillis() const override;
     QDateTime now() const override;
+    ITimer *createTimer(QObject *parent) override;
 
     // Without TZ, the C library looks at /etc/localtime again at every local-time conversion,
     // a file-system call each time; loading a month of records makes tens of thousands of

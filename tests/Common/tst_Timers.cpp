@@ -1,0 +1,108 @@
+#include "Common/ITimer.h"
+#include "Common/SystemClock.h"
+#include "ManualClock.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The clock's timers: the manual clock that every timed test relies on fires exactly what is due,
+// in order, at the reading it was due at; the real clock's timer is a plain event-loop timer.
+class TimersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void manualTimersFireInDeadlineOrderAtTheirReading()
+    {
+        ManualClock clock;
+        const qint64 origin = clock.monotonicMillis();
+        QObject owner;
+        Common::ITimer *tick = clock.createTimer(&owner);
+        Common::ITimer *once = clock.createTimer(&owner);
+        once->setSingleShot(true);
+
+        QVector<QPair<char, qint64>> fired;
+        connect(tick, &Common::ITimer::timeout, [&] {
+            fired.append({ 't', clock.monotonicMillis() - origin });
+        });
+        connect(once, &Common::ITimer::timeout, [&] {
+            fired.append({ 'o', clock.monotonicMillis() - origin });
+        });
+        tick->start(1000);
+        once->start(1000); // same deadline, started later: fires second
+
+        clock.advance(999);
+        QVERIFY(fired.isEmpty());
+        clock.advance(2001);
+        const QVector<QPair<char, qint64>> expected { { 't', 1000 }, { 'o', 1000 }, { 't', 2000 },
+            { 't', 3000 } };
+        QCOMPARE(fired, expected);
+        QCOMPARE(clock.monotonicMillis() - origin, 3000);
+        QVERIFY(!once->isActive());
+        QCOMPARE(clock.activeTimerCount(), 1);
+    }
+
+    void timerStoppedOrRestartedByAnotherTimerIsHonoured()
+    {
+        ManualClock clock;
+        QObject owner;
+        Common::ITimer *first = clock.createTimer(&owner);
+        Common::ITimer *second = clock.createTimer(&owner);
+        first->setSingleShot(true);
+        QSignalSpy secondFired(second, &Common::ITimer::timeout);
+        connect(first, &Common::ITimer::timeout, second, [second] { second->stop(); });
+        first->start(500);
+        second->start(800);
+        clock.advance(10000);
+        QCOMPARE(secondFired.count(), 0);
+
+        // Restarting pushes the deadline out from the current reading.
+        second->start(1000);
+        clock.advance(600);
+        second->start();
+        clock.advance(600);
+        QCOMPARE(secondFired.count(), 0);
+        clock.advance(400);
+        QCOMPARE(secondFired.count(), 1);
+    }
+
+    void advanceToNextTimerStopsAtTheDeadline()
+    {
+        ManualClock clock;
+        const qint64 origin = clock.monotonicMillis();
+        QObject owner;
+        Common::ITimer *timer = clock.createTimer(&owner);
+        QSignalSpy fired(timer, &Common::ITimer::timeout);
+        QVERIFY(!clock.advanceToNextTimer(5000));
+        QCOMPARE(clock.monotonicMillis() - origin, 5000);
+        timer->start(700);
+        QVERIFY(clock.advanceToNextTimer());
+        QCOMPARE(fired.count(), 1);
+        QCOMPARE(clock.monotonicMillis() - origin, 5700);
+    }
+
+    void deletedTimerIsForgotten()
+    {
+        ManualClock clock;
+        auto owner = std::make_unique<QObject>();
+        clock.createTimer(owner.get())->start(100);
+        owner.reset();
+        clock.advance(1000);
+        QCOMPARE(clock.activeTimerCount(), 0);
+    }
+
+    void systemTimerFires()
+    {
+        Common::SystemClock clock;
+        QObject owner;
+        Common::ITimer *timer = clock.createTimer(&owner);
+        timer->setSingleShot(true);
+        QSignalSpy fired(timer, &Common::ITimer::timeout);
+        timer->start(10);
+        QVERIFY(fired.wait(5000));
+        QVERIFY(!timer->isActive());
+    }
+};
+
+QTEST_GUILESS_MAIN(TimersTest)
+#include "tst_Timers.moc"
