@@ -33,12 +33,18 @@ QVector<QIcon> progressIcons(int count = progressIconCount)
     return icons;
 }
 
-int opaquePixels(const QImage &image)
+// The pie is the white part of an icon; its dark face and rim stay the same in every icon.
+bool isWhite(QRgb pixel)
+{
+    return qAlpha(pixel) > 200 && qGray(pixel) > 200;
+}
+
+int whitePixels(const QImage &image)
 {
     int total = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            total += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+            total += isWhite(image.pixel(x, y)) ? 1 : 0;
         }
     }
     return total;
@@ -317,17 +323,17 @@ private slots:
             QVERIFY2(QFile::exists(path), qPrintable(path));
             const QImage image = QIcon(path).pixmap(32, 32).toImage();
             QVERIFY2(!image.isNull(), qPrintable(path));
-            const int fill = opaquePixels(image);
+            const int fill = whitePixels(image);
             QVERIFY2(fill > 0, qPrintable(path));
             // The index logic relies on the order: each icon shows less of the disc than the last.
             QVERIFY2(fill < previousFill, qPrintable(path));
             previousFill = fill;
 
-            const int centreAlpha = qAlpha(image.pixel(16, 16));
+            const bool whiteCentre = isWhite(image.pixel(16, 16));
             if (index == fullIndex) {
-                QVERIFY2(centreAlpha > 200, qPrintable(path));
+                QVERIFY2(whiteCentre, qPrintable(path));
             } else if (index == emptyIndex) {
-                QVERIFY2(centreAlpha < 50, qPrintable(path));
+                QVERIFY2(!whiteCentre, qPrintable(path));
                 QVERIFY2(fill < 32 * 32 / 4, qPrintable(path));
             }
         }
