@@ -33,7 +33,8 @@ packages=(
     fonts-roboto-unhinted
 )
 if [ "$mode" = test ]; then
-    packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux)
+    packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux
+        desktop-file-utils appstream)
 fi
 if [ "$mode" = bench ]; then
     packages+=(libbenchmark-dev)
