@@ -1,5 +1,6 @@
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
+#include "Platform/DesktopNotifications.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
@@ -64,6 +65,11 @@ int main(int argc, char *argv[])
 
     auto notificationService = std::make_unique<Services::LinuxNotificationService>();
     notificationService->setTrayIcons(loadTrayIcons());
+    auto desktopNotifications = std::make_unique<Platform::DesktopNotifications>();
+    desktopNotifications->setIcon(
+        QImage(QStringLiteral(":/assets/icon.png"))
+            .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    notificationService->setDesktopNotifications(desktopNotifications.get());
 
     auto tamaruneApp = std::make_unique<TamaruneApp>(*environment, *notificationService, clock);
     tamaruneApp->initialize();
@@ -89,6 +95,7 @@ int main(int argc, char *argv[])
     engine.reset();
     tamaruneApp.reset();
     notificationService.reset();
+    desktopNotifications.reset();
     environment.reset();
     application.reset();
     return exitCode;

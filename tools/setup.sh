@@ -34,7 +34,7 @@ packages=(
 )
 if [ "$mode" = test ]; then
     packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux
-        desktop-file-utils appstream)
+        desktop-file-utils appstream dunst)
 fi
 if [ "$mode" = bench ]; then
     packages+=(libbenchmark-dev)

@@ -105,7 +105,8 @@ void TaskModel::onTimer()
         return;
     }
     qDebug() << "time is over";
-    notificationService.sendNotification(tr("Time is up!"), getEffectiveDescription());
+    notificationService.sendNotification(tr("Time is up!"), getEffectiveDescription(),
+        Services::INotificationService::MessageKind::TimeIsUp);
     finalizeTask(0, true);
 }
 
@@ -338,8 +339,8 @@ void TaskModel::showProgressNotificatons(double percentPassed, int elapsed)
         return;
     }
     qDebug() << "Notification at" << elapsed << "millis";
-    notificationService.sendNotification(
-        tr("%1 have passed").arg(formatTimeLeft(elapsed)), getEffectiveDescription());
+    notificationService.sendNotification(tr("%1 have passed").arg(formatTimeLeft(elapsed)),
+        getEffectiveDescription(), Services::INotificationService::MessageKind::Progress);
 }
 
 void TaskModel::sendPendingReminder(int count)
@@ -349,8 +350,9 @@ void TaskModel::sendPendingReminder(int count)
         return;
     }
     if (settings.getTodoReminderSelectedIndex() > 0) {
-        notificationService.sendNotification(
-            tr("%1 TODO tasks are pending").arg(count), tr("Would you like to start some?"));
+        notificationService.sendNotification(tr("%1 TODO tasks are pending").arg(count),
+            tr("Would you like to start some?"),
+            Services::INotificationService::MessageKind::Reminder);
     } else {
         qDebug() << "Reminder setting is OFF. Exiting...";
     }

@@ -12,9 +12,20 @@ namespace Services {
 class INotificationService
 {
 public:
+    // What a message is about: the desktop shows each kind its own way, and a later message
+    // replaces the earlier one of its kind.
+    enum class MessageKind
+    {
+        Progress,
+        TimeIsUp,
+        Reminder,
+        Problem
+    };
+
     virtual ~INotificationService() = default;
 
-    virtual void sendNotification(const QString &title, const QString &message) = 0;
+    virtual void sendNotification(const QString &title, const QString &message, MessageKind kind)
+        = 0;
     virtual void flashWindow() = 0;
     virtual void setWindow(QWindow *window) = 0;
     virtual void raiseWindow() = 0;

@@ -1,5 +1,7 @@
 #include "TrayNotificationService.h"
 
+#include "Platform/DesktopNotifications.h"
+
 #include <QTimer>
 #include <QWindow>
 #include <QtDebug>
@@ -45,24 +47,76 @@ void TrayNotificationService::setTrayIcons(QVector<QIcon> &&icons)
 void TrayNotificationService::showTrayIcon()
 {
     qDebug() << "#";
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        doSetTrayIconProgress(idleProgress);
-    } else {
-        qWarning() << "System tray is not available";
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qInfo() << "System tray is not available yet";
     }
-    // Shown anyway: a tray that appears later picks the icon up.
+    // Set and shown anyway: a tray that appears later (a panel started after us) picks the icon
+    // up, and must not find an empty slot.
+    doSetTrayIconProgress(idleProgress);
     systemTrayIcon->setVisible(true);
     qInfo() << "Tray icon visible:" << systemTrayIcon->isVisible();
 }
 
-void TrayNotificationService::sendNotification(const QString &title, const QString &message)
+void TrayNotificationService::setDesktopNotifications(Platform::DesktopNotifications *notifications)
 {
-    if (systemTrayIcon == nullptr) {
-        qWarning() << "Tray icon is null";
+    if (desktopNotifications != nullptr) {
+        desktopNotifications->disconnect(this);
+    }
+    desktopNotifications = notifications;
+    if (notifications == nullptr) {
         return;
     }
-    if (!QSystemTrayIcon::supportsMessages()) {
-        qWarning() << "QSystemTrayIcon does not support messages";
+    connect(notifications, &Platform::DesktopNotifications::activated, this,
+        &TrayNotificationService::onMessageClicked);
+    // A server that went away or refused: the message still reaches the user.
+    connect(notifications, &Platform::DesktopNotifications::failed, this,
+        [this](const Platform::DesktopNotifications::Message &message) {
+            showBalloon(message.title, message.body);
+        });
+}
+
+void TrayNotificationService::sendNotification(
+    const QString &title, const QString &message, MessageKind kind)
+{
+    if (desktopNotifications == nullptr || !desktopNotifications->isAvailable()) {
+        showBalloon(title, message);
+        return;
+    }
+    Platform::DesktopNotifications::Message note;
+    note.title = title;
+    note.body = message;
+    note.expireMillis = messageDurationMs;
+    switch (kind) {
+    case MessageKind::Progress:
+        note.kind = QStringLiteral("progress");
+        break;
+    case MessageKind::TimeIsUp:
+        // The end of a run is what the user waits for: it stays until seen, with the desktop's
+        // sound for a completed task.
+        note.kind = QStringLiteral("timeIsUp");
+        note.urgency = Platform::DesktopNotifications::Urgency::Critical;
+        note.expireMillis = 0;
+        note.soundName = QStringLiteral("complete");
+        break;
+    case MessageKind::Reminder:
+        note.kind = QStringLiteral("reminder");
+        break;
+    case MessageKind::Problem:
+        note.kind = QStringLiteral("problem");
+        note.expireMillis = 0;
+        break;
+    }
+    desktopNotifications->show(note);
+}
+
+void TrayNotificationService::showBalloon(const QString &title, const QString &message)
+{
+    if (systemTrayIcon == nullptr || !QSystemTrayIcon::isSystemTrayAvailable()
+        || !QSystemTrayIcon::supportsMessages()) {
+        if (!nowhereToShowReported) {
+            nowhereToShowReported = true;
+            qWarning() << "No notification server and no system tray: messages cannot be shown";
+        }
         return;
     }
     systemTrayIcon->showMessage(title, message, messageIcon, messageDurationMs);

@@ -10,10 +10,15 @@
 
 class QWindow;
 
+namespace Platform {
+class DesktopNotifications;
+}
+
 namespace Services {
 
 // The desktop-neutral half of the notification service: the tray icon that mirrors the running
-// interval as a filling disc, and its balloon messages. How a window is brought forward or asks
+// interval as a filling disc, and the messages: through the desktop's notification server where
+// there is one, as tray balloons where there is none. How a window is brought forward or asks
 // for attention differs per desktop, so subclasses supply flashWindow() and raiseWindow().
 class TrayNotificationService : public QObject, public INotificationService
 {
@@ -27,8 +32,10 @@ public:
     // The icons run from a full disc (index 0) to an empty one (the last index).
     void setTrayIcons(QVector<QIcon> &&icons);
     void showTrayIcon();
+    // Where messages go while a notification server is there; clicks on them raise the window.
+    void setDesktopNotifications(Platform::DesktopNotifications *notifications);
 
-    void sendNotification(const QString &title, const QString &message) override;
+    void sendNotification(const QString &title, const QString &message, MessageKind kind) override;
     void setWindow(QWindow *window) override;
     void setProgress(double progress) override;
     void startInterval(bool enabled) override;
@@ -56,13 +63,18 @@ protected:
     virtual void trayIconIndexApplied(int /*index*/) { }
 
 private:
+    void showBalloon(const QString &title, const QString &message);
+
     QSystemTrayIcon *systemTrayIcon = nullptr;
     QPointer<QWindow> targetWindow;
+    QPointer<Platform::DesktopNotifications> desktopNotifications;
     QVector<QIcon> trayIcons;
     // Read when the service is made, so initTamaruneResources() has to come first.
     QIcon messageIcon { QStringLiteral(":/assets/icon.png") };
     int lastTrayIconIndex = -1;
     bool intervalEnabled = false;
+    // Said once: a desktop with neither a notification server nor a tray shows no message.
+    bool nowhereToShowReported = false;
 };
 
 } // namespace Services

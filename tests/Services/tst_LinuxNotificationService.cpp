@@ -1,4 +1,7 @@
 #include "MessageRecorder.h"
+#include "NotificationDaemon.h"
+#include "Platform/DesktopNotifications.h"
+#include "PrivateSessionBus.h"
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
 
@@ -288,7 +291,8 @@ private slots:
             window.showMinimized();
             QTRY_VERIFY(!window.isExposed());
         }
-        service.sendNotification(QStringLiteral("Time is up"), QStringLiteral("Take a break"));
+        service.sendNotification(QStringLiteral("Time is up"), QStringLiteral("Take a break"),
+            LinuxNotificationService::MessageKind::TimeIsUp);
         QCOMPARE(recorder.count(QtWarningMsg), 0);
         QWidget *balloon = nullptr;
         QTRY_VERIFY((balloon = visibleTopLevel("QBalloonTip")) != nullptr);
@@ -302,6 +306,64 @@ private slots:
         QTest::mouseClick(balloon, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
         QTRY_VERIFY(window.isExposed());
         QCOMPARE(recorder.count(QtDebugMsg, "Window was"), 1);
+    }
+
+    // The stock GNOME desktop: no tray at all, a notification server on the bus.
+    void withoutTrayMessagesGoToTheNotificationServer()
+    {
+        requireWindowManager();
+        stop(tray);
+        QTRY_VERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        PrivateSessionBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.errorString()));
+        NotificationDaemon daemon(bus);
+        QVERIFY2(daemon.start(), qPrintable(daemon.errorString()));
+        Platform::DesktopNotifications notifications(bus.connect(QStringLiteral("no-tray")));
+        QTRY_VERIFY(notifications.isAvailable());
+
+        QWindow window;
+        window.resize(normalSize);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ExposedService service;
+        service.setTrayIcons(progressIcons());
+        service.setWindow(&window);
+        service.setDesktopNotifications(&notifications);
+        MessageRecorder recorder;
+        // A tray that turns up later must find the idle pie, not an empty slot.
+        service.showTrayIcon();
+        QCOMPARE(service.lastIconIndex(), 5);
+
+        window.showMinimized();
+        QTRY_VERIFY(!window.isExposed());
+        service.sendNotification(QStringLiteral("Time is up!"), QStringLiteral("Write the report"),
+            LinuxNotificationService::MessageKind::TimeIsUp);
+        service.sendNotification(QStringLiteral("3 TODO tasks are pending"),
+            QStringLiteral("Would you like to start some?"),
+            LinuxNotificationService::MessageKind::Reminder);
+        QTRY_COMPARE(daemon.displayedCount(), 2);
+        QCOMPARE(recorder.count(QtWarningMsg), 0);
+
+        // A click on the message brings the window back, as a balloon click does.
+        QVERIFY(daemon.click(0));
+        QTRY_VERIFY(window.isExposed());
+    }
+
+    void withNeitherTrayNorServerTheLossIsReportedOnce()
+    {
+        stop(tray);
+        QTRY_VERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        PrivateSessionBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.errorString()));
+        Platform::DesktopNotifications notifications(bus.connect(QStringLiteral("nothing")));
+        ExposedService service;
+        service.setDesktopNotifications(&notifications);
+        MessageRecorder recorder;
+        for (int i = 0; i < 3; ++i) {
+            service.sendNotification(QStringLiteral("05:00 have passed"), QString(),
+                LinuxNotificationService::MessageKind::Progress);
+        }
+        QCOMPARE(recorder.count(QtWarningMsg, "messages cannot be shown"), 1);
     }
 
 private:

@@ -13,11 +13,12 @@ public:
     {
         QString title;
         QString text;
+        MessageKind kind = MessageKind::Progress;
     };
 
-    void sendNotification(const QString &title, const QString &message) override
+    void sendNotification(const QString &title, const QString &message, MessageKind kind) override
     {
-        messages.append({ title, message });
+        messages.append({ title, message, kind });
         calls.append(QStringLiteral("sendNotification"));
     }
     void flashWindow() override { calls.append(QStringLiteral("flashWindow")); }

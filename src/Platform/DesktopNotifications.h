@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QImage>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+namespace Platform {
+
+// Messages through the desktop's notification server (org.freedesktop.Notifications), so they
+// land in its history, follow do-not-disturb and play its sounds. Every call is asynchronous: a
+// slow or stuck server never holds up the window.
+class DesktopNotifications : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Urgency
+    {
+        Low = 0,
+        Normal = 1,
+        Critical = 2
+    };
+
+    struct Message
+    {
+        // Messages of one kind replace each other instead of piling up.
+        QString kind;
+        QString title;
+        QString body;
+        Urgency urgency = Urgency::Normal;
+        // 0 keeps the message until the user dismisses it.
+        int expireMillis = -1;
+        // A name from the freedesktop sound theme, played where the desktop has sounds.
+        QString soundName;
+    };
+
+    explicit DesktopNotifications(QObject *parent = nullptr);
+    // Tests pass a connection to a private bus.
+    explicit DesktopNotifications(const QDBusConnection &connection, QObject *parent = nullptr);
+
+    // Sent with every message, so it shows our icon whether or not the icon theme has it.
+    void setIcon(const QImage &image);
+
+    // Whether a notification server is on the bus, as last heard; it can come and go.
+    bool isAvailable() const { return available; }
+    void show(const Message &message);
+    // Whether the server holds a message of that kind that the next one will replace.
+    bool hasShown(const QString &kind) const { return shownIds.contains(kind); }
+
+signals:
+    void availableChanged(bool available);
+    // The user clicked one of our messages (its default action).
+    void activated(const QString &kind);
+    // The server refused or never answered a message; the caller may show it another way.
+    void failed(const Platform::DesktopNotifications::Message &message);
+
+private slots:
+    void onActionInvoked(uint id, const QString &actionKey);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    void setAvailable(bool value);
+
+    QDBusConnection connection;
+    QImage icon;
+    // The server's id of the last message of each kind.
+    QHash<QString, uint> shownIds;
+    bool available = false;
+};
+
+} // namespace Platform
+
+Q_DECLARE_METATYPE(Platform::DesktopNotifications::Message)
