@@ -1,6 +1,7 @@
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
 #include "Platform/DesktopNotifications.h"
+#include "Platform/InstanceActivation.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
@@ -8,6 +9,8 @@
 #include "TamaruneApp.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -20,6 +23,49 @@
 
 namespace {
 constexpr int trayIconCount = 13;
+// How long a refused start waits for the running instance to take its request to come forward.
+constexpr int activationTimeoutMs = 2000;
+
+const char usage[] = "Usage: tamarune [options]\n"
+                     "A focus timer: count down the time for a task and keep a TODO list.\n"
+                     "\n"
+                     "Options:\n"
+                     "  --portable     keep the data in a folder \"settings\" beside the program\n"
+                     "  --in-memory    read the data but never write it back\n"
+                     "  -h, --help     show this help and exit\n"
+                     "  -v, --version  show the version and exit\n"
+                     "\n"
+                     "Only one Tamarune runs per user: starting it again brings the running one\n"
+                     "forward.\n";
+
+// --help and --version answer at once: no lock, no display, no window. Every other argument is
+// left to the program (--portable and --in-memory are matched there, in any case).
+bool answeredFromCommandLine(int argc, char *argv[], int *exitCode)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    QCommandLineParser parser;
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
+    const QCommandLineOption version(
+        { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Show the version."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.parse(arguments);
+    if (parser.isSet(version)) {
+        std::cout << "Tamarune " TAMARUNE_VERSION << std::endl;
+        *exitCode = 0;
+        return true;
+    }
+    if (parser.isSet(help)) {
+        std::cout << usage << std::flush;
+        *exitCode = 0;
+        return true;
+    }
+    return false;
+}
 
 QVector<QIcon> loadTrayIcons()
 {
@@ -36,10 +82,19 @@ QVector<QIcon> loadTrayIcons()
 
 int main(int argc, char *argv[])
 {
+    int answeredExitCode = 0;
+    if (answeredFromCommandLine(argc, argv, &answeredExitCode)) {
+        return answeredExitCode;
+    }
+
     SingleInstanceGuard guard(SingleInstanceGuard::instanceKeyForCurrentUser());
     if (!guard.tryAcquire()) {
         std::cerr << "Tamarune is already running" << std::endl;
         std::cerr << guard.errorString().toStdString();
+        // The user most likely started it again from the menu: show them the one that runs.
+        QCoreApplication bus(argc, argv);
+        Platform::InstanceActivation::activateRunningInstance(
+            QDBusConnection::sessionBus(), activationTimeoutMs);
         return -1;
     }
 
@@ -89,6 +144,10 @@ int main(int argc, char *argv[])
         tamaruneApp->setupWindow(window);
         notificationService->setWindow(window);
         notificationService->showTrayIcon();
+        auto *activation = new Platform::InstanceActivation(application.get());
+        QObject::connect(activation, &Platform::InstanceActivation::activationRequested,
+            notificationService.get(), &Services::LinuxNotificationService::raiseWindow);
+        activation->registerInstance();
         exitCode = QApplication::exec();
     }
 

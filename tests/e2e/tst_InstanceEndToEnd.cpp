@@ -1,0 +1,100 @@
+// Starting Tamarune while it runs, as a user does from the menu, and asking it for help or its
+// version from a terminal, with real processes on a desktop of their own.
+
+#include "DesktopSession.h"
+#include "Program.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+bool isViewable(const QString &windowId)
+{
+    return runTool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), windowId })
+        .contains("Map State: IsViewable");
+}
+
+} // namespace
+
+class TestInstanceEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(session.start(), qPrintable(session.errorString()));
+        QVERIFY2(session.newUser(), qPrintable(session.errorString()));
+        running = std::make_unique<Program>(session.environment());
+        QVERIFY2(running->waitForWindow(), running->output().constData());
+    }
+
+    void cleanupTestCase()
+    {
+        if (running) {
+            QCOMPARE(running->close(), 0);
+        }
+    }
+
+    void secondStartBringsTheRunningWindowForward()
+    {
+        const QString window = running->windowId();
+        QVERIFY(xdotool({ QStringLiteral("windowminimize"), window }));
+        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(window), stepTimeoutMs);
+
+        QProcess second;
+        second.setProcessEnvironment(session.environment());
+        second.start(QStringLiteral(TAMARUNE_BINARY), QStringList());
+        QVERIFY(second.waitForFinished(stepTimeoutMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 255);
+        QVERIFY(second.readAllStandardError().startsWith("Tamarune is already running\n"));
+        QVERIFY(second.readAllStandardOutput().isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(isViewable(window), stepTimeoutMs);
+        QVERIFY(running->isRunning());
+    }
+
+    void helpAndVersionAnswerWithoutDisplayOrLock_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addRow("--version") << "--version" << QByteArray("Tamarune 1.0.1.0\n");
+        QTest::addRow("-v") << "-v" << QByteArray("Tamarune 1.0.1.0\n");
+        QTest::addRow("--help") << "--help" << QByteArray("Usage: tamarune [options]\n");
+        QTest::addRow("-h with another flag") << "-h" << QByteArray("Usage: tamarune [options]\n");
+    }
+
+    void helpAndVersionAnswerWithoutDisplayOrLock()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, output);
+        // The running instance holds the user's lock: an answer must not need it.
+        QVERIFY(running->isRunning());
+        QProcessEnvironment environment = session.environment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess asked;
+        asked.setProcessEnvironment(environment);
+        QStringList arguments { argument };
+        if (argument == QLatin1String("-h")) {
+            arguments.append(QStringLiteral("--portable"));
+        }
+        asked.start(QStringLiteral(TAMARUNE_BINARY), arguments);
+        QVERIFY(asked.waitForFinished(stepTimeoutMs));
+        QCOMPARE(asked.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(asked.exitCode(), 0);
+        QVERIFY(asked.readAllStandardOutput().startsWith(output));
+        QCOMPARE(asked.readAllStandardError(), QByteArray());
+    }
+
+private:
+    DesktopSession session;
+    std::unique_ptr<Program> running;
+};
+
+QTEST_MAIN(TestInstanceEndToEnd)
+#include "tst_InstanceEndToEnd.moc"
