@@ -37,7 +37,7 @@ if [ "$mode" = test ]; then
         desktop-file-utils appstream dunst)
 fi
 if [ "$mode" = bench ]; then
-    packages+=(libbenchmark-dev)
+    packages+=(libbenchmark-dev libxcb-damage0-dev xvfb xauth libgl1-mesa-dri xdotool)
 fi
 
 missing=()
