@@ -1,6 +1,7 @@
 #include "Common/Logger.h"
 #include "Common/LoggingWorker.h"
 #include "Common/Rot47.h"
+#include "LogFile.h"
 #include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "TestEnvironment.h"
@@ -30,18 +31,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The file's lines in clear text, without their newlines.
-QStringList decodedLines(const QString &path)
-{
-    QStringList lines;
-    for (const QByteArray &line : readAll(path).split('\n')) {
-        lines << QString::fromUtf8(rotated(line));
-    }
-    if (!lines.isEmpty() && lines.constLast().isEmpty()) {
-        lines.removeLast();
-    }
-    return lines;
-}
+using LogFile::decodedLines;
 
 QString logName(const QDate &date)
 {
