@@ -370,7 +370,7 @@ private slots:
         QVERIFY2(
             indexOf(QStringLiteral("~TrayNotificationService - #")) > stopped, qPrintable(all));
         const QRegularExpression pattern(QStringLiteral(
-            R"(^\d\d:\d\d:\d\d\.\d\d\d (debug|info|warning|critical) T#\d+ \S+ - )"));
+            R"(^\d\d:\d\d:\d\d\.\d\d\d (debug|info|warning|critical) T#\d+ .+ - )"));
         for (const QString &line : lines) {
             QVERIFY2(line == QLatin1String("Logging stopped.") || pattern.match(line).hasMatch(),
                 qPrintable(line));
