@@ -28,6 +28,7 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
     : QObject(parent)
     , logsDir(environment.path({ QStringLiteral("logs") }))
     , clock(clock)
+    , logger(Logger::getInstance())
 { }
 
 void LoggingWorker::process()
@@ -38,13 +39,12 @@ void LoggingWorker::process()
     }
     // "Logging stopped." may have come during the pause; it belongs in the file before the
     // worker reports that it stopped.
-    Logger::getInstance().flushAll();
+    logger.flushAll();
     emit stopped();
 }
 
 void LoggingWorker::runCycle()
 {
-    Logger &logger = Logger::getInstance();
     logger.flush();
     if (cleaned) {
         return;
@@ -65,7 +65,7 @@ void LoggingWorker::cancel()
         }
     }
     pauseInterrupted.notify_all();
-    Logger::getInstance().stopLogging();
+    logger.stopLogging();
 }
 
 void LoggingWorker::pauseBetweenBatches()
