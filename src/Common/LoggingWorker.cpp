@@ -58,14 +58,16 @@ void LoggingWorker::runCycle()
 
 void LoggingWorker::cancel()
 {
+    if (cancelled.exchange(true)) {
+        return;
+    }
+    // The closing line is queued before the loop may end, so its last write includes it.
+    logger.stopLogging();
     {
         std::lock_guard<std::mutex> lock(pauseMutex);
-        if (stopRequested.exchange(true)) {
-            return;
-        }
+        stopRequested = true;
     }
     pauseInterrupted.notify_all();
-    logger.stopLogging();
 }
 
 void LoggingWorker::pauseBetweenBatches()

@@ -50,6 +50,7 @@ private:
     QString logsDir;
     IClock &clock;
     Logger &logger;
+    std::atomic<bool> cancelled { false };
     std::atomic<bool> stopRequested { false };
     std::mutex pauseMutex;
     std::condition_variable pauseInterrupted;
