@@ -33,7 +33,7 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
 
 void LoggingWorker::process()
 {
-    while (!stopRequested.load()) {
+    while (!isStopRequested()) {
         runCycle();
         pauseBetweenBatches();
     }
@@ -63,18 +63,24 @@ void LoggingWorker::cancel()
     }
     // The closing line is queued before the loop may end, so its last write includes it.
     logger.stopLogging();
-    {
-        std::lock_guard<std::mutex> lock(pauseMutex);
-        stopRequested = true;
-    }
+    // Set and woken under the lock, which the loop takes to read the flag: once it has seen
+    // it the worker may delete itself, so nothing here touches it after the unlock.
+    std::lock_guard<std::mutex> lock(pauseMutex);
+    stopRequested = true;
     pauseInterrupted.notify_all();
+}
+
+bool LoggingWorker::isStopRequested()
+{
+    std::lock_guard<std::mutex> lock(pauseMutex);
+    return stopRequested;
 }
 
 void LoggingWorker::pauseBetweenBatches()
 {
     std::unique_lock<std::mutex> lock(pauseMutex);
     pauseInterrupted.wait_for(
-        lock, std::chrono::milliseconds(batchPauseMs), [this] { return stopRequested.load(); });
+        lock, std::chrono::milliseconds(batchPauseMs), [this] { return stopRequested; });
 }
 
 void LoggingWorker::deleteOldLogs(

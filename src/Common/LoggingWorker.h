@@ -45,13 +45,15 @@ public slots:
     void cancel();
 
 private:
+    bool isStopRequested();
     void pauseBetweenBatches();
 
     QString logsDir;
     IClock &clock;
     Logger &logger;
     std::atomic<bool> cancelled { false };
-    std::atomic<bool> stopRequested { false };
+    // Guarded by pauseMutex.
+    bool stopRequested = false;
     std::mutex pauseMutex;
     std::condition_variable pauseInterrupted;
     int batchPauseMs = 700;
