@@ -1,3 +1,5 @@
+#include "Common/Logger.h"
+#include "LogFile.h"
 #include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "QMLExtensions/UICategoryID.h"
@@ -13,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -133,6 +136,26 @@ private slots:
         QVERIFY(!app.getSettingsModel().hasPendingAction());
     }
 
+    void shutdownStopsLoggingAfterTheSaves()
+    {
+        TestEnvironment test;
+        const QString logPath = test.filePath(QStringLiteral("logs/tamarune-test.log"));
+        Common::Logger::getInstance().setLogFilePath(logPath);
+        AppFixture fixture(test);
+        fixture.app.initialize();
+        fixture.app.getSettingsModel().setShowTaskBarProgress(false);
+
+        fixture.app.shutdown();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LogFile::decodedLines(logPath).contains(QStringLiteral("Logging stopped.")), 30000);
+        const QStringList lines = LogFile::decodedLines(logPath);
+        const int saved = lines.indexOf(
+            QRegularExpression(QStringLiteral(".* Models::SettingsModel::doSaveAllValues - #")));
+        QVERIFY2(saved >= 0 && saved < lines.indexOf(QStringLiteral("Logging stopped.")),
+            qPrintable(lines.join('\n')));
+        Common::Logger::getInstance().setLogFilePath(QString());
+    }
+
     void upgradeNowAnnouncesTheUpgrade()
     {
         TestEnvironment test;
@@ -231,8 +254,11 @@ private slots:
         TestEnvironment test;
         AppFixture fixture(test);
         TamaruneApp &app = fixture.app;
-        QTest::ignoreMessage(QtWarningMsg, "Window is nullptr");
+        // Recorded rather than expected through QtTest: once an application object has started
+        // logging, the logger takes every message.
+        MessageRecorder recorder;
         app.setupWindow(nullptr);
+        QCOMPARE(recorder.messages(QtWarningMsg), QStringList { "Window is nullptr" });
     }
 };
 
