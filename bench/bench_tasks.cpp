@@ -31,7 +31,7 @@ using QMLExtensions::UICategoryID;
 class SilentNotifications : public Services::INotificationService
 {
 public:
-    void sendNotification(const QString &, const QString &) override { }
+    void sendNotification(const QString &, const QString &, MessageKind) override { }
     void flashWindow() override { }
     void setWindow(QWindow *) override { }
     void raiseWindow() override { }
