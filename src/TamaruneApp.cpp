@@ -26,7 +26,7 @@ std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
 TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     Services::INotificationService &notificationService, Common::IClock &clock)
     : environment(environment)
-    , settingsModel(environment)
+    , settingsModel(environment, clock)
     , taskbarProgress(createTaskbarProgress())
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
     , tasksListModel(environment, taskModel, settingsModel, clock)

@@ -1,9 +1,10 @@
 #include "SettingsModel.h"
 
+#include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
+#include "Common/ITimer.h"
 
 #include <QJsonDocument>
-#include <QTimerEvent>
 #include <QtDebug>
 
 namespace Models {
@@ -24,9 +25,10 @@ const QString appWindowHeightKey = QStringLiteral("appWindowHeight");
 constexpr int minuteMs = 60 * 1000;
 } // namespace
 
-SettingsModel::SettingsModel(Common::ISystemEnvironment &environment, QObject *parent)
+SettingsModel::SettingsModel(
+    Common::ISystemEnvironment &environment, Common::IClock &clock, QObject *parent)
     : QObject(parent)
-    , Common::DelayedActionEntity(1000, 5)
+    , Common::DelayedActionEntity(clock.createTimer(this), 1000, 5)
     , geometryState(QStringLiteral("settings"), environment)
     , settingsConfig(
           environment.path({ QStringLiteral("settings.json") }), environment.getIsInMemoryOnly())
@@ -45,10 +47,13 @@ void SettingsModel::load()
     doReadAllValues();
 }
 
-void SettingsModel::save()
+bool SettingsModel::save()
 {
-    doSaveAllValues();
-    geometryState.sync();
+    // This writes whatever was pending; the timer would only write it again.
+    cancelPendingAction();
+    const bool preferencesSaved = doSaveAllValues();
+    const bool geometrySaved = geometryState.sync();
+    return preferencesSaved && geometrySaved;
 }
 
 void SettingsModel::doReadAllValues()
@@ -63,7 +68,7 @@ void SettingsModel::doReadAllValues()
     setShowTrayIcon(object.value(showTrayIconKey).toBool(true));
 }
 
-void SettingsModel::doSaveAllValues()
+bool SettingsModel::doSaveAllValues()
 {
     qDebug() << "#";
     Common::JsonObjectMap &object = *settingsObject;
@@ -73,8 +78,13 @@ void SettingsModel::doSaveAllValues()
     object.insert(selectedTaskCategoryKey, selectedTaskCategory);
     object.insert(todoReminderSelectedIndexKey, todoReminderSelectedIndex);
     object.insert(showTrayIconKey, showTrayIcon);
-    settingsConfig.writeConfig(QJsonDocument(object));
+    // Listeners take settingsSaved for "on disk": a failed write keeps the values in memory
+    // and the next change tries again.
+    if (!settingsConfig.writeConfig(QJsonDocument(object))) {
+        return false;
+    }
     emit settingsSaved();
+    return true;
 }
 
 void SettingsModel::setShowTaskBarProgress(bool value)
@@ -93,6 +103,7 @@ void SettingsModel::setShowProgressNotifications(bool value)
     if (showProgressNotifications != value) {
         showProgressNotifications = value;
         emit showProgressNotificationsChanged(value);
+        justChanged();
     }
 }
 
@@ -102,6 +113,7 @@ void SettingsModel::setSelectedThemeIndex(int value)
     if (selectedThemeIndex != value) {
         selectedThemeIndex = value;
         emit selectedThemeIndexChanged(value);
+        justChanged();
     }
 }
 
@@ -111,6 +123,7 @@ void SettingsModel::setSelectedTaskCategory(int value)
     if (selectedTaskCategory != value) {
         selectedTaskCategory = value;
         emit selectedTaskCategoryChanged(value);
+        justChanged();
     }
 }
 
@@ -120,6 +133,7 @@ void SettingsModel::setTodoReminderSelectedIndex(int value)
     if (todoReminderSelectedIndex != value) {
         todoReminderSelectedIndex = value;
         emit todoReminderSelectedIndexChanged(value != 0);
+        justChanged();
     }
 }
 
@@ -129,6 +143,7 @@ void SettingsModel::setShowTrayIcon(bool value)
     if (showTrayIcon != value) {
         showTrayIcon = value;
         emit showTrayIconChanged(value);
+        justChanged();
     }
 }
 
@@ -190,29 +205,9 @@ void SettingsModel::setGeometryValue(const QString &key, int value)
     justChanged();
 }
 
-void SettingsModel::timerEvent(QTimerEvent *event)
-{
-    onQtTimer(event);
-}
-
-void SettingsModel::doKillTimer(int timerId)
-{
-    killTimer(timerId);
-}
-
-int SettingsModel::doStartTimer(int interval, Qt::TimerType timerType)
-{
-    return startTimer(interval, timerType);
-}
-
 void SettingsModel::doOnTimer()
 {
     doSaveAllValues();
-}
-
-void SettingsModel::doHandleTimerEvent(QTimerEvent *event)
-{
-    QObject::timerEvent(event);
 }
 
 } // namespace Models

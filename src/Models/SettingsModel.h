@@ -10,8 +10,9 @@
 #include <memory>
 
 namespace Common {
+class IClock;
 class ISystemEnvironment;
-}
+} // namespace Common
 
 namespace Models {
 
@@ -35,7 +36,8 @@ class SettingsModel : public QObject, public Common::DelayedActionEntity
         bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
 
 public:
-    explicit SettingsModel(Common::ISystemEnvironment &environment, QObject *parent = nullptr);
+    SettingsModel(
+        Common::ISystemEnvironment &environment, Common::IClock &clock, QObject *parent = nullptr);
     ~SettingsModel() override;
 
     void load();
@@ -65,7 +67,8 @@ public:
     Q_INVOKABLE int getAppWidth(int defaultWidth) const;
     Q_INVOKABLE void setAppWidth(int width);
     Q_INVOKABLE void setAppHeight(int height);
-    Q_INVOKABLE void save();
+    // Writes both files now; false when either write failed.
+    Q_INVOKABLE bool save();
 
 signals:
     void showTaskBarProgressChanged(bool value);
@@ -79,16 +82,11 @@ signals:
     void settingsSaved();
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-
-    void doKillTimer(int timerId) override;
-    int doStartTimer(int interval, Qt::TimerType timerType) override;
     void doOnTimer() override;
-    void doHandleTimerEvent(QTimerEvent *event) override;
 
 private:
     void doReadAllValues();
-    void doSaveAllValues();
+    bool doSaveAllValues();
     void setGeometryValue(const QString &key, int value);
 
     Common::StatefulEntity geometryState;

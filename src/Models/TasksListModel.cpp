@@ -2,6 +2,7 @@
 
 #include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
+#include "Common/ITimer.h"
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
 #include "Models/TimeFormat.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QTimerEvent>
 #include <QtDebug>
 
 namespace Models {
@@ -31,9 +31,11 @@ QString categoryName(CategoryID category)
 TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, TaskModel &taskModel,
     SettingsModel &settingsModel, Common::IClock &clock)
     : QAbstractListModel(nullptr)
-    , Common::DelayedActionEntity(1000, 2)
+    , Common::DelayedActionEntity(clock.createTimer(this), 1000, 2)
     , tasksConfig(
           environment.path({ QStringLiteral("tasks.json") }), environment.getIsInMemoryOnly())
+    , reminderTimer(clock.createTimer(this))
+    , reevaluationTimer(clock.createTimer(this))
     , settingsModel(settingsModel)
     , taskModel(taskModel)
     , clock(clock)
@@ -41,8 +43,8 @@ TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, TaskMode
     connect(&taskModel, &TaskModel::taskFinished, this, &TasksListModel::onTaskFinished);
     connect(&taskModel, &TaskModel::taskStarted, this, &TasksListModel::onTaskStarted);
     connect(&taskModel, &TaskModel::taskCancelled, this, &TasksListModel::onTaskCancelled);
-    connect(&reminderTimer, &QTimer::timeout, this, &TasksListModel::onPendingTodoReminder);
-    connect(&reevaluationTimer, &QTimer::timeout, this, &TasksListModel::onReevaluation);
+    connect(reminderTimer, &Common::ITimer::timeout, this, &TasksListModel::onPendingTodoReminder);
+    connect(reevaluationTimer, &Common::ITimer::timeout, this, &TasksListModel::onReevaluation);
     connect(&settingsModel, &SettingsModel::settingsSaved, this, &TasksListModel::onSettingsSaved);
 }
 
@@ -138,7 +140,7 @@ void TasksListModel::parseTaskArray(const QJsonArray &tasks)
     endResetModel();
 }
 
-void TasksListModel::save()
+bool TasksListModel::save()
 {
     qDebug() << "#";
     QJsonArray tasks;
@@ -147,7 +149,8 @@ void TasksListModel::save()
             tasks.append(taskItemToJson(*task));
         }
     }
-    tasksConfig.writeConfig(QJsonDocument(QJsonObject { { tasksKey, tasks } }));
+    // A failed write is reported by the store; the next change tries again.
+    return tasksConfig.writeConfig(QJsonDocument(QJsonObject { { tasksKey, tasks } }));
 }
 
 void TasksListModel::addTask(const TaskItemPtr &task)
@@ -289,7 +292,7 @@ int TasksListModel::retrievePendingTasksCount() const
 void TasksListModel::onTaskStarted()
 {
     qInfo() << "on task started";
-    reminderTimer.stop();
+    reminderTimer->stop();
     updateTodoTaskCategory(UICategoryID::Todo, UICategoryID::TodoInProgress,
         taskModel.getTodoTaskID(), taskModel.getTaskDescription());
 }
@@ -316,10 +319,10 @@ void TasksListModel::onTaskCancelled()
 void TasksListModel::startReminderTimer(bool restart)
 {
     qDebug() << "restart:" << restart;
-    if (restart || !reminderTimer.isActive()) {
-        reminderTimer.setInterval(settingsModel.getTodoReminderIntervalMs());
-        reminderTimer.setTimerType(Qt::VeryCoarseTimer);
-        reminderTimer.start();
+    if (restart || !reminderTimer->isActive()) {
+        reminderTimer->setInterval(settingsModel.getTodoReminderIntervalMs());
+        reminderTimer->setTimerType(Qt::VeryCoarseTimer);
+        reminderTimer->start();
     } else {
         qDebug() << "Timer is already running";
     }
@@ -334,9 +337,9 @@ void TasksListModel::onPendingTodoReminder()
 void TasksListModel::onSettingsSaved()
 {
     qDebug() << "#";
-    if (reminderTimer.isActive()) {
-        qDebug() << "Current interval is" << reminderTimer.interval();
-        if (reminderTimer.interval() == settingsModel.getTodoReminderIntervalMs()) {
+    if (reminderTimer->isActive()) {
+        qDebug() << "Current interval is" << reminderTimer->interval();
+        if (reminderTimer->interval() == settingsModel.getTodoReminderIntervalMs()) {
             return;
         }
         startReminderTimer(true);
@@ -348,9 +351,9 @@ void TasksListModel::onSettingsSaved()
 void TasksListModel::startReevaluationTimer()
 {
     qDebug() << "#";
-    reevaluationTimer.setInterval(reevaluationIntervalMs);
-    reevaluationTimer.setTimerType(Qt::VeryCoarseTimer);
-    reevaluationTimer.start();
+    reevaluationTimer->setInterval(reevaluationIntervalMs);
+    reevaluationTimer->setTimerType(Qt::VeryCoarseTimer);
+    reevaluationTimer->start();
 }
 
 void TasksListModel::onReevaluation()
@@ -396,29 +399,9 @@ QString TasksListModel::formatDuration(int millis)
     return formatTimeLeft(millis);
 }
 
-void TasksListModel::timerEvent(QTimerEvent *event)
-{
-    onQtTimer(event);
-}
-
-void TasksListModel::doKillTimer(int timerId)
-{
-    killTimer(timerId);
-}
-
-int TasksListModel::doStartTimer(int interval, Qt::TimerType timerType)
-{
-    return startTimer(interval, timerType);
-}
-
 void TasksListModel::doOnTimer()
 {
     save();
-}
-
-void TasksListModel::doHandleTimerEvent(QTimerEvent *event)
-{
-    QAbstractListModel::timerEvent(event);
 }
 
 } // namespace Models

@@ -123,7 +123,7 @@ private slots:
         TamaruneApp &app = fixture.app;
         app.initialize();
         app.getSettingsModel().setShowTaskBarProgress(false);
-        QTest::qWait(200);
+        fixture.clock.advance(200);
         QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("settings.json"))));
 
         app.shutdown();
@@ -202,7 +202,7 @@ private slots:
             AppFixture fixture(test);
             fixture.app.initialize();
             fixture.app.getFilteredTasksListModel().addTodoTask(QStringLiteral("Call the plumber"));
-            QTest::qWait(200);
+            fixture.clock.advance(200);
         }
         QCOMPARE(storedTasks(test).size(), 1);
     }

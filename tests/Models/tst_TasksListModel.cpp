@@ -95,7 +95,7 @@ struct Fixture
     TestEnvironment test;
     ManualClock clock;
     RecordingNotificationService notifications;
-    Models::SettingsModel settings { test.environment() };
+    Models::SettingsModel settings { test.environment(), clock };
     Models::TaskModel model { test.environment(), notifications, settings, clock, nullptr };
     TasksListModel list { test.environment(), model, settings, clock };
     QAbstractItemModelTester listTester { &list,
@@ -384,39 +384,44 @@ private slots:
         QCOMPARE(f.model.getTaskDescription().isEmpty(), reset);
     }
 
+    // The hourly timer runs on the clock: each hour of the manual clock is one re-evaluation.
     void reevaluationFollowsTheCalendar()
     {
+        constexpr qint64 hour = 3600000;
         Fixture f;
         QSignalSpy revaluated(&f.list, &TasksListModel::revaluated);
         {
             MessageRecorder recorder;
-            f.list.onReevaluation();
+            f.clock.advance(hour - 1);
+            QCOMPARE(revaluated.count(), 0);
+            f.clock.advance(1);
             QCOMPARE(
                 recorder.count(QtDebugMsg, QStringLiteral("There're no tasks to reevaluate")), 1);
             QCOMPARE(revaluated.count(), 1);
         }
 
-        f.clock.setWallClock(QDateTime(QDate(2026, 12, 12), QTime(23, 30), Qt::LocalTime));
+        // The next pass comes at 23:30, the one after at half past midnight.
+        f.clock.setWallClock(QDateTime(QDate(2026, 12, 12), QTime(22, 30), Qt::LocalTime));
         f.model.setTaskDescription(QStringLiteral("Late work"));
         f.model.setMinutes(1);
         QVERIFY(f.model.start());
         f.finishRun(60000);
         QSignalSpy reset(&f.list, &QAbstractItemModel::modelReset);
-        f.list.onReevaluation();
+        f.clock.advance(hour - 60000);
+        QCOMPARE(revaluated.count(), 2);
         QCOMPARE(reset.count(), 0);
         QCOMPARE(f.view(UICategoryID::Today), QStringList { "Late work" });
 
-        f.clock.advance(30 * 60000);
-        f.list.onReevaluation();
+        f.clock.advance(hour);
+        QCOMPARE(revaluated.count(), 3);
         QCOMPARE(f.view(UICategoryID::Today), QStringList());
         QCOMPARE(f.view(UICategoryID::Yesterday), QStringList { "Late work" });
 
-        // Eight days later, in another ISO week.
-        f.clock.advance(7 * 24 * 3600000LL);
-        f.list.onReevaluation();
+        // A week of hourly passes later, in another ISO week.
+        f.clock.advance(7 * 24 * hour);
+        QCOMPARE(revaluated.count(), 3 + 7 * 24);
         QCOMPARE(f.view(UICategoryID::ThisWeek), QStringList());
         QCOMPARE(f.view(UICategoryID::ThisMonth), QStringList { "Late work" });
-        QCOMPARE(revaluated.count(), 4);
     }
 
     void reminder()
@@ -445,6 +450,26 @@ private slots:
         QVERIFY(f.list.getReminderTimer().isActive());
     }
 
+    // Chosen at 09:50 with a 30-minute reminder running since 09:30: the reminder follows
+    // the new interval once the choice is saved, a second later, instead of the old one.
+    void newReminderIntervalTakesEffectOnceSaved()
+    {
+        constexpr qint64 minute = 60000;
+        Fixture f(tasksDocument({ todo("One") }));
+        f.clock.advance(20 * minute);
+        QVERIFY(f.settings.setProperty("todoReminderSelectedIndex", 1));
+        f.clock.advance(1000);
+        QCOMPARE(f.list.getReminderTimer().interval(), 900000);
+
+        f.clock.advance(15 * minute - 1);
+        QCOMPARE(f.notifications.messages.size(), 0);
+        f.clock.advance(1);
+        QCOMPARE(f.notifications.messages.size(), 1);
+        QCOMPARE(f.clock.now().time(), QTime(10, 5, 1));
+        f.clock.advance(15 * minute);
+        QCOMPARE(f.notifications.messages.size(), 2);
+    }
+
     void durations_data()
     {
         QTest::addColumn<int>("millis");
@@ -469,13 +494,13 @@ private slots:
         TestEnvironment test;
         ManualClock clock;
         RecordingNotificationService notifications;
-        Models::SettingsModel settings(test.environment());
+        Models::SettingsModel settings(test.environment(), clock);
         Models::TaskModel model(test.environment(), notifications, settings, clock, nullptr);
         {
             TasksListModel list(test.environment(), model, settings, clock);
             list.initialize();
             list.addTodoTask(QStringLiteral("Last thing"));
-            QTest::qWait(200);
+            clock.advance(200);
             QVERIFY(list.hasPendingAction());
             QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("tasks.json"))));
         }
