@@ -52,19 +52,27 @@ QJsonDocument LocalConfig::readConfig()
 
     const QByteArray content = file.readAll();
     file.close();
+    // An empty file holds nothing that a save could lose.
+    if (content.trimmed().isEmpty()) {
+        qInfo() << "File" << filePath << "is empty";
+        return document;
+    }
 
     QJsonParseError parseError;
     document = QJsonDocument::fromJson(content, &parseError);
     if (parseError.error == QJsonParseError::NoError) {
+        // A lone value at the top ("null", a string) parses but has no document form.
+        if (document.isNull()) {
+            qWarning() << "File" << filePath << "holds neither an object nor an array";
+            keepAside("unexpected");
+        }
         return document;
     }
 
     qWarning() << "Parsing file" << filePath << "failed:" << parseError.errorString() << "at offset"
                << parseError.offset;
     // The next save would replace whatever the user could still recover by hand.
-    if (!memoryOnly) {
-        keepAside();
-    }
+    keepAside("unreadable");
     // A damaged byte in one description should not cost the whole file: decoding replaces it
     // with U+FFFD and the rest still loads. The original stays aside.
     if (parseError.error == QJsonParseError::IllegalUTF8String) {
@@ -113,6 +121,10 @@ std::unique_ptr<JsonObjectMap> LocalConfig::readObject()
     if (document.isObject()) {
         return std::make_unique<JsonObjectMap>(document.object());
     }
+    if (!document.isNull()) {
+        qWarning() << "File" << filePath << "does not hold a JSON object";
+        keepAside("unexpected");
+    }
     return std::make_unique<JsonObjectMap>();
 }
 
@@ -152,15 +164,18 @@ void LocalConfig::removeLeftovers() const
     }
 }
 
-void LocalConfig::keepAside() const
+void LocalConfig::keepAside(const char *why) const
 {
+    if (memoryOnly || filePath.isEmpty()) {
+        return;
+    }
     const QString target = targetPath();
     const QString asidePath = target + QStringLiteral(".corrupt-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     if (QFile::rename(target, asidePath)) {
-        qWarning() << "Kept unreadable file aside as" << asidePath;
+        qWarning() << "Kept" << why << "file aside as" << asidePath;
     } else {
-        qWarning() << "Keeping unreadable file" << filePath << "aside failed";
+        qWarning() << "Keeping" << why << "file" << filePath << "aside failed";
     }
 }
 

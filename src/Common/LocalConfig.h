@@ -24,10 +24,14 @@ public:
 
     const QString &getFilePath() const { return filePath; }
 
+    // Renames the file to "<name>.corrupt-<UTC time>" so that the next save cannot replace what
+    // the user may still want: for a file that does not parse, or that parses into something
+    // its owner cannot take in whole. Does nothing in the in-memory mode, which never writes.
+    void keepAside(const char *why) const;
+
 private:
     QString targetPath() const;
     void removeLeftovers() const;
-    void keepAside() const;
 
     QString filePath;
     bool memoryOnly = false;

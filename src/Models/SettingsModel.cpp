@@ -23,6 +23,29 @@ const QString appWindowWidthKey = QStringLiteral("appWindowWidth");
 const QString appWindowHeightKey = QStringLiteral("appWindowHeight");
 
 constexpr int minuteMs = 60 * 1000;
+
+// Whether every preference the model knows holds a value of its type; a save replaces the
+// others with the defaults.
+bool hasExpectedTypes(const Common::JsonObjectMap &object)
+{
+    for (const QString &key :
+        { showTaskbarProgressKey, showProgressNotificationsKey, showTrayIconKey }) {
+        if (object.contains(key) && !object.value(key).isBool()) {
+            return false;
+        }
+    }
+    for (const QString &key :
+        { selectedThemeIndexKey, selectedTaskCategoryKey, todoReminderSelectedIndexKey }) {
+        if (!object.contains(key)) {
+            continue;
+        }
+        const QJsonValue value = object.value(key);
+        if (!value.isDouble() || value.toDouble() != double(value.toInt(0))) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 SettingsModel::SettingsModel(
@@ -43,6 +66,9 @@ void SettingsModel::load()
 {
     qDebug() << "#";
     settingsObject = std::shared_ptr<Common::JsonObjectMap>(settingsConfig.readObject());
+    if (!hasExpectedTypes(*settingsObject)) {
+        settingsConfig.keepAside("unexpected");
+    }
     geometryState.init();
     doReadAllValues();
 }

@@ -96,35 +96,76 @@ void TasksListModel::load()
 {
     qDebug() << "#";
     const QJsonDocument document = tasksConfig.readConfig();
+    // A document of another shape, perhaps an older form restored from a backup or edited by
+    // hand, loads as an empty list; the first change would then replace it for good.
     if (!document.isObject()) {
         qWarning() << "Json document is not an object";
+        if (!document.isNull()) {
+            tasksConfig.keepAside("unexpected");
+        }
         return;
     }
     const QJsonObject object = document.object();
     if (!object.contains(tasksKey)) {
         qWarning() << "There's no tasks key in json";
+        if (!object.isEmpty()) {
+            tasksConfig.keepAside("unexpected");
+        }
         return;
     }
     const QJsonValue tasks = object.value(tasksKey);
     if (!tasks.isArray()) {
         qWarning() << "tasks array object is not an array";
+        tasksConfig.keepAside("unexpected");
         return;
     }
-    parseTaskArray(tasks.toArray());
+    if (!parseTaskArray(tasks.toArray())) {
+        tasksConfig.keepAside("partly unexpected");
+    }
 }
 
-void TasksListModel::parseTaskArray(const QJsonArray &tasks)
+namespace {
+// Whether a stored record comes back whole from its parsed form: the next save writes only
+// what the record holds.
+bool loadsWhole(const QJsonObject &stored, const TaskItem &task)
+{
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (it.key() == QLatin1String("description")) {
+            continue;
+        }
+        if (it.key() == QLatin1String("time_spent")) {
+            if (!it.value().isDouble() || it.value().toDouble() != double(task.timeSpent)) {
+                return false;
+            }
+        } else if (it.key() == QLatin1String("start_time")) {
+            // An empty start time is how a record without one is written.
+            const bool emptyAsWritten = it.value().toString().isEmpty() && it.value().isString();
+            if (!task.startTime.isValid() && !emptyAsWritten) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool TasksListModel::parseTaskArray(const QJsonArray &tasks)
 {
     qDebug() << tasks.size() << "item(s)";
     const QDateTime now = clock.now();
     std::vector<TaskItemPtr> loaded;
     loaded.reserve(size_t(tasks.size()));
+    bool whole = true;
 
     for (const QJsonValue &value : tasks) {
         TaskItemPtr task = taskItemFromJson(value);
         if (!task) {
+            whole = false;
             continue;
         }
+        whole = whole && loadsWhole(value.toObject(), *task);
         task->category = categoryForStartTime(task->startTime, now);
         if (task->category == UICategoryID::VeryOld) {
             qInfo() << "Skipping task created at"
@@ -138,6 +179,7 @@ void TasksListModel::parseTaskArray(const QJsonArray &tasks)
     beginResetModel();
     rows.swap(loaded);
     endResetModel();
+    return whole;
 }
 
 bool TasksListModel::save()

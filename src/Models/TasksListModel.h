@@ -77,7 +77,8 @@ protected:
 
 private:
     void load();
-    void parseTaskArray(const QJsonArray &tasks);
+    // False when some element did not load whole: dropped, or a value corrected.
+    bool parseTaskArray(const QJsonArray &tasks);
     bool save();
     bool isValidRow(quint64 row) const;
     // The TODO entry at a row, or null (with a warning) for a bad row or another kind of task.

@@ -363,7 +363,6 @@ private slots:
         QTest::addRow("cut off inside the object")
             << QByteArray("{\n    \"a\": 1,\n    \"b\"") << QJsonDocument();
         QTest::addRow("not JSON") << QByteArray("pomodoro") << QJsonDocument();
-        QTest::addRow("empty file") << QByteArray() << QJsonDocument();
         QTest::addRow("text after the object") << QByteArray("{\"a\": 1} x") << QJsonDocument();
         // One damaged string must not cost the rest of the file.
         QTest::addRow("invalid UTF-8 in a string")
@@ -419,23 +418,56 @@ private slots:
         QCOMPARE(readBytes(path), content);
     }
 
-    void jsonThatIsNotAnObjectIsNotCorrupt()
+    // readConfig hands any valid document to its owner; readObject, whose owners take only an
+    // object, keeps anything else aside before a save could replace it. An empty file holds
+    // nothing and is left where it is.
+    void documentOfAnotherShape_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("keptAside");
+
+        QTest::addRow("array") << QByteArray("[1, 2, 3]") << true;
+        QTest::addRow("string") << QByteArray("\"tasks\"") << true;
+        QTest::addRow("null") << QByteArray("null") << true;
+        QTest::addRow("empty file") << QByteArray() << false;
+        QTest::addRow("only white space") << QByteArray(" \n\t\n") << false;
+    }
+
+    void documentOfAnotherShape()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, keptAside);
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
-        const QByteArray content("[1, 2, 3]");
         QVERIFY(writeBytes(path, content));
-        MessageRecorder recorder;
         LocalConfig config(path, false);
 
-        QCOMPARE(config.readConfig(), QJsonDocument(QJsonArray { 1, 2, 3 }));
+        MessageRecorder recorder;
+        if (content.startsWith('[')) {
+            QCOMPARE(config.readConfig(), QJsonDocument::fromJson(content));
+            QCOMPARE(entries(dir.path()), QStringList { fileName });
+            QCOMPARE(recorder.count(QtWarningMsg), 0);
+        }
+
         const std::unique_ptr<QJsonObject> object = config.readObject();
         QVERIFY(object);
         QVERIFY(object->isEmpty());
+        const QStringList names = entries(dir.path());
+        QCOMPARE(names.size(), 1);
+        if (keptAside) {
+            QVERIFY2(names.first().startsWith(fileName + QStringLiteral(".corrupt-")),
+                qPrintable(names.first()));
+            QCOMPARE(readBytes(dir.filePath(names.first())), content);
+            QCOMPARE(recorder.count(QtWarningMsg, names.first()), 1);
+        } else {
+            QCOMPARE(names.first(), fileName);
+            QCOMPARE(recorder.count(QtWarningMsg), 0);
+        }
 
-        QCOMPARE(entries(dir.path()), QStringList { fileName });
-        QCOMPARE(readBytes(path), content);
-        QCOMPARE(recorder.count(QtWarningMsg), 0);
+        // In the in-memory mode nothing is written, so nothing needs to go aside.
+        QVERIFY(writeBytes(path, content));
+        QVERIFY(LocalConfig(path, true).readObject()->isEmpty());
+        QVERIFY(QFileInfo::exists(path));
     }
 
     void leftoversAreRemovedOnRead_data()

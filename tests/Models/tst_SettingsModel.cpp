@@ -48,18 +48,23 @@ private slots:
         QTest::addColumn<int>("category");
         QTest::addColumn<int>("reminder");
         QTest::addColumn<bool>("tray");
+        // A value the model would replace with its default at the next save.
+        QTest::addColumn<bool>("keptAside");
 
         QTest::addRow("every key set")
             << QByteArray(R"({"showTaskbarProgress":false,"showProgressNotifications":false,
                                   "selectedTaskCategory":3,"todoReminderSelectedIndex":0,"showTrayIcon":false})")
-            << false << false << 3 << 0 << false;
+            << false << false << 3 << 0 << false << false;
         QTest::addRow("values of other types fall back")
             << QByteArray(R"({"showTaskbarProgress":"no","showProgressNotifications":0,
                                   "selectedTaskCategory":"3","todoReminderSelectedIndex":1.5,"showTrayIcon":"false"})")
-            << true << true << 0 << 2 << true;
+            << true << true << 0 << 2 << true << true;
         QTest::addRow("the property's spelling is not the key")
-            << QByteArray(R"({"showTaskBarProgress":false})") << true << true << 0 << 2 << true;
-        QTest::addRow("not an object") << QByteArray("[1, 2]") << true << true << 0 << 2 << true;
+            << QByteArray(R"({"showTaskBarProgress":false})") << true << true << 0 << 2 << true
+            << false;
+        QTest::addRow("not an object")
+            << QByteArray("[1, 2]") << true << true << 0 << 2 << true << true;
+        QTest::addRow("empty file") << QByteArray("") << true << true << 0 << 2 << true << false;
     }
 
     void loadingReadsEachKeyByItsType()
@@ -70,6 +75,7 @@ private slots:
         QFETCH(int, category);
         QFETCH(int, reminder);
         QFETCH(bool, tray);
+        QFETCH(bool, keptAside);
 
         TestEnvironment test;
         QVERIFY(test.writeFile(QStringLiteral("settings.json"), content));
@@ -88,6 +94,13 @@ private slots:
         QCOMPARE(taskBarSpy.count(), taskBar ? 0 : 1);
         const bool changed = !taskBar || !notifications || category != 0 || reminder != 2 || !tray;
         QCOMPARE(settings.hasPendingAction(), changed);
+
+        const QStringList aside
+            = QDir(test.root()).entryList({ QStringLiteral("settings.json.corrupt-*") });
+        QCOMPARE(aside.size(), keptAside ? 1 : 0);
+        if (keptAside) {
+            QCOMPARE(test.readFile(aside.first()), content);
+        }
     }
 
     void settersEmitOnlyOnChange()

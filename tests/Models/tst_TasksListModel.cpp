@@ -112,21 +112,50 @@ class TestTasksListModel : public QObject
     Q_OBJECT
 
 private slots:
+    // A file the list cannot take in whole loads what it can and is kept aside before the
+    // first change replaces it; only a file that holds nothing is left to be replaced.
     void malformedDocuments_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("keptAside");
 
         QTest::addRow("tasks is an object")
-            << QByteArray(R"({"tasks": {}})") << "tasks array object is not an array" << 0;
-        QTest::addRow("no tasks key") << QByteArray("{}") << "There's no tasks key in json" << 0;
+            << QByteArray(R"({"tasks": {"0": {"description": "a"}}})")
+            << "tasks array object is not an array" << 0 << true;
+        QTest::addRow("tasks is null") << QByteArray(R"({"tasks": null})")
+                                       << "tasks array object is not an array" << 0 << true;
+        QTest::addRow("records at the top")
+            << QByteArray(R"([{"description": "a", "time_spent": 5}])")
+            << "Json document is not an object" << 0 << true;
+        QTest::addRow("records under another key")
+            << QByteArray(R"({"history": [{"description": "a"}]})")
+            << "There's no tasks key in json" << 0 << true;
+        QTest::addRow("a lone string")
+            << QByteArray(R"("tasks")") << "Json document is not an object" << 0 << true;
         QTest::addRow("not JSON") << QByteArray("{\"tasks\": [") << "Json document is not an object"
-                                  << 0;
-        QTest::addRow("no file") << QByteArray() << "Json document is not an object" << 0;
+                                  << 0 << true;
         QTest::addRow("elements without a string description") << QByteArray(
             R"({"tasks": [1, "text", {"description": 5}, {"time_spent": 3}, {"description": "kept"}]})")
-                                                               << QString() << 1;
+                                                               << QString() << 1 << true;
+        QTest::addRow("a fractional time spent")
+            << QByteArray(R"({"tasks": [{"description": "a", "time_spent": 1500.5}]})") << QString()
+            << 1 << true;
+        QTest::addRow("a start time that does not parse")
+            << QByteArray(R"({"tasks": [{"description": "a", "start_time": "soon"}]})")
+            << "Correcting invalid date of task:" << 1 << true;
+        QTest::addRow("a field of a later version")
+            << QByteArray(R"({"tasks": [{"description": "a", "tags": ["x"]}]})") << QString() << 1
+            << true;
+        QTest::addRow("as written") << QByteArray(
+            R"({"tasks": [{"description": "a", "start_time": "", "time_spent": 0}], "v": 2})")
+                                    << QString() << 1 << false;
+        QTest::addRow("no tasks key in an empty object")
+            << QByteArray("{}") << "There's no tasks key in json" << 0 << false;
+        QTest::addRow("empty file")
+            << QByteArray("") << "Json document is not an object" << 0 << false;
+        QTest::addRow("no file") << QByteArray() << "Json document is not an object" << 0 << false;
     }
 
     void malformedDocuments()
@@ -134,12 +163,22 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, warning);
         QFETCH(int, rows);
+        QFETCH(bool, keptAside);
 
         MessageRecorder recorder;
         Fixture f(content);
         QCOMPARE(f.list.rowCount(), rows);
         if (!warning.isEmpty()) {
             QCOMPARE(recorder.count(QtWarningMsg, warning), 1);
+        }
+
+        f.list.addTodoTask(QStringLiteral("new"));
+        QCOMPARE(f.storedDescriptions().size(), rows + 1);
+        const QStringList aside
+            = QDir(f.test.root()).entryList({ QStringLiteral("tasks.json.corrupt-*") });
+        QCOMPARE(aside.size(), keptAside ? 1 : 0);
+        if (keptAside) {
+            QCOMPARE(f.test.readFile(aside.first()), content);
         }
     }
 
