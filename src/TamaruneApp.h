@@ -66,8 +66,10 @@ private slots:
 private:
     void connectSignalsSlots();
     void registerQtMetaTypes();
+    void notifySaveFailure(const QString &path, const QString &reason);
 
     Common::ISystemEnvironment &environment;
+    Services::INotificationService &notificationService;
     Models::SettingsModel settingsModel;
     // The dock's progress bar; null where no session bus is there to carry it.
     std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;

@@ -59,7 +59,10 @@ int main(int argc, char *argv[])
     auto application = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
-    environment->ensureDefaultDirectories();
+    if (!environment->ensureDefaultDirectories()) {
+        // The window shows it; saves into the missing folders fail visibly too.
+        qWarning() << "Some data folders could not be created";
+    }
     Common::SystemClock clock;
 
     auto notificationService = std::make_unique<Services::LinuxNotificationService>();

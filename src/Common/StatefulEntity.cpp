@@ -10,7 +10,7 @@ StatefulEntity::StatefulEntity(const QString &stateName, ISystemEnvironment &env
     : stateName(stateName)
     , config(
           environment.path({ QStringLiteral("states"), QStringLiteral("%1.json").arg(stateName) }),
-          environment.getIsInMemoryOnly())
+          environment.getIsInMemoryOnly(), environment.getSaveStatus())
 { }
 
 void StatefulEntity::init()

@@ -53,8 +53,8 @@ SettingsModel::SettingsModel(
     : QObject(parent)
     , Common::DelayedActionEntity(clock.createTimer(this), 1000, 5)
     , geometryState(QStringLiteral("settings"), environment)
-    , settingsConfig(
-          environment.path({ QStringLiteral("settings.json") }), environment.getIsInMemoryOnly())
+    , settingsConfig(environment.path({ QStringLiteral("settings.json") }),
+          environment.getIsInMemoryOnly(), environment.getSaveStatus())
 { }
 
 SettingsModel::~SettingsModel()

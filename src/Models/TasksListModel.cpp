@@ -32,8 +32,8 @@ TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, TaskMode
     SettingsModel &settingsModel, Common::IClock &clock)
     : QAbstractListModel(nullptr)
     , Common::DelayedActionEntity(clock.createTimer(this), 1000, 2)
-    , tasksConfig(
-          environment.path({ QStringLiteral("tasks.json") }), environment.getIsInMemoryOnly())
+    , tasksConfig(environment.path({ QStringLiteral("tasks.json") }),
+          environment.getIsInMemoryOnly(), environment.getSaveStatus())
     , reminderTimer(clock.createTimer(this))
     , reevaluationTimer(clock.createTimer(this))
     , settingsModel(settingsModel)
