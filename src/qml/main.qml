@@ -234,4 +234,10 @@ Window {
             SettingsTab { id: settingsTab; objectName: "settingsTab" }
         }
     }
+
+    SaveFailureNotice {
+        anchors.left: splitter.right
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
 }

@@ -133,6 +133,25 @@ private slots:
         QVERIFY(!app.getSettingsModel().hasPendingAction());
     }
 
+    // A data folder that could not be made before the application object listened still
+    // reaches the desktop once.
+    void earlierFailureIsNotifiedAtStart()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("blocker"), "x"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Creating folder")));
+        QVERIFY(!test.environment().ensureDirExists(
+            { QStringLiteral("blocker"), QStringLiteral("logs") }));
+        AppFixture fixture(test);
+        fixture.app.initialize();
+        QCOMPARE(fixture.notifications.messages.size(), 1);
+        QCOMPARE(
+            fixture.notifications.messages.first().title, QStringLiteral("Could not save logs"));
+        QVERIFY2(
+            fixture.notifications.messages.first().text.contains(QStringLiteral("Not a directory")),
+            qPrintable(fixture.notifications.messages.first().text));
+    }
+
     void upgradeNowAnnouncesTheUpgrade()
     {
         TestEnvironment test;
