@@ -1,9 +1,9 @@
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
+#include "Platform/SingleInstanceGuard.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
-#include "SingleInstanceGuard.h"
 #include "TamaruneApp.h"
 
 #include <QApplication>
@@ -35,7 +35,7 @@ QVector<QIcon> loadTrayIcons()
 
 int main(int argc, char *argv[])
 {
-    SingleInstanceGuard guard(SingleInstanceGuard::instanceKeyForCurrentUser());
+    Platform::SingleInstanceGuard guard(Platform::SingleInstanceGuard::instanceKeyForCurrentUser());
     if (!guard.tryAcquire()) {
         std::cerr << "Tamarune is already running" << std::endl;
         std::cerr << guard.errorString().toStdString();
