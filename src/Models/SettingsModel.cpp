@@ -4,7 +4,9 @@
 #include "Common/ISystemEnvironment.h"
 #include "Common/ITimer.h"
 
+#include <QGuiApplication>
 #include <QJsonDocument>
+#include <QScreen>
 #include <QtDebug>
 
 namespace Models {
@@ -23,6 +25,21 @@ const QString appWindowWidthKey = QStringLiteral("appWindowWidth");
 const QString appWindowHeightKey = QStringLiteral("appWindowHeight");
 
 constexpr int minuteMs = 60 * 1000;
+// Enough of the title bar to take hold of and drag.
+constexpr int titleBarHeight = 30;
+constexpr int titleBarGrip = 100;
+
+bool titleBarReachable(const QRect &window)
+{
+    const QRect titleBar(window.x(), window.y(), window.width(), titleBarHeight);
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shown = screen->availableGeometry().intersected(titleBar);
+        if (shown.top() == titleBar.top() && shown.width() >= qMin(window.width(), titleBarGrip)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Whether every preference the model knows holds a value of its type; a save replaces the
 // others with the defaults.
@@ -205,6 +222,31 @@ int SettingsModel::getAppWidth(int defaultWidth) const
 int SettingsModel::getAppHeight(int defaultHeight) const
 {
     return geometryState.getState().value(appWindowHeightKey).toInt(defaultHeight);
+}
+
+QRect SettingsModel::restoredGeometry(int defaultWidth, int defaultHeight, int minimumWidth,
+    int minimumHeight, int maximumWidth, int maximumHeight) const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry()
+                                              : QRect(0, 0, maximumWidth, maximumHeight);
+    const QSize screenSize = screen != nullptr ? screen->size() : available.size();
+    const QSize desktop = screen != nullptr ? screen->availableVirtualSize() : available.size();
+
+    const auto fit = [](int stored, int minimum, int maximum, int room) {
+        return qBound(minimum, stored, qMax(minimum, qMin(maximum, room)));
+    };
+    const int width = fit(getAppWidth(defaultWidth), minimumWidth, maximumWidth, available.width());
+    const int height
+        = fit(getAppHeight(defaultHeight), minimumHeight, maximumHeight, available.height());
+    QRect geometry(getAppPosX((screenSize.width() - width) / 2, desktop.width() - width),
+        getAppPosY((screenSize.height() - height) / 2, desktop.height() - height), width, height);
+    if (!titleBarReachable(geometry)) {
+        qInfo() << "Stored window position" << geometry.topLeft() << "is off the screens";
+        geometry.moveTo(available.x() + (available.width() - width) / 2,
+            available.y() + (available.height() - height) / 2);
+    }
+    return geometry;
 }
 
 void SettingsModel::setAppPosX(int x)

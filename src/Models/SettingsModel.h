@@ -6,6 +6,7 @@
 #include "Common/StatefulEntity.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <memory>
 
@@ -67,6 +68,11 @@ public:
     Q_INVOKABLE int getAppWidth(int defaultWidth) const;
     Q_INVOKABLE void setAppWidth(int width);
     Q_INVOKABLE void setAppHeight(int height);
+    // The geometry to open the main window with: the stored size within the window's limits
+    // and the available screen, the stored position where it lies on the desktop (else
+    // centred), and in any case a title bar that lies on a screen, so the window can be moved.
+    Q_INVOKABLE QRect restoredGeometry(int defaultWidth, int defaultHeight, int minimumWidth,
+        int minimumHeight, int maximumWidth, int maximumHeight) const;
     // Writes both files now; false when either write failed.
     Q_INVOKABLE bool save();
 

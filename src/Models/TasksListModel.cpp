@@ -20,6 +20,9 @@ using QMLExtensions::UICategoryID;
 namespace {
 constexpr int reevaluationIntervalMs = 3600000;
 constexpr int markedDoneMillis = 1000;
+// A row shows at most this much of a description; laying out megabytes of text (a hostile or
+// damaged file) would freeze the window. The record keeps the whole text.
+constexpr int shownDescriptionLength = 300;
 const QString tasksKey = QStringLiteral("tasks");
 
 QString categoryName(CategoryID category)
@@ -66,7 +69,7 @@ QVariant TasksListModel::data(const QModelIndex &index, int role) const
     }
     switch (role) {
     case DescriptionRole:
-        return record->description;
+        return shownDescription(record->description);
     case DurationRole:
         return formatDuration(record->timeSpent);
     default:
@@ -434,6 +437,19 @@ void TasksListModel::onReevaluation()
         endResetModel();
     }
     emit revaluated();
+}
+
+QString TasksListModel::shownDescription(const QString &description)
+{
+    if (description.size() <= shownDescriptionLength) {
+        return description;
+    }
+    int length = shownDescriptionLength;
+    // Never half of a character outside the basic plane.
+    if (description.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return description.left(length) + QChar(0x2026);
 }
 
 QString TasksListModel::formatDuration(int millis)

@@ -60,6 +60,8 @@ public:
     const Common::ITimer &getReminderTimer() const { return *reminderTimer; }
 
     static QString formatDuration(int millis);
+    // What a row shows of a description: the first few hundred characters.
+    static QString shownDescription(const QString &description);
 
 signals:
     void revaluated();

@@ -509,6 +509,35 @@ private slots:
         QCOMPARE(f.notifications.messages.size(), 2);
     }
 
+    // A row shows the start of a long description; the record, and the file, keep all of it.
+    void longDescriptionsAreShownShort_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+
+        const QString emoji = QStringLiteral("\U0001F345");
+        QTest::addRow("short") << "Call the bank"
+                               << "Call the bank";
+        QTest::addRow("just fits") << QString(300, 'a') << QString(300, 'a');
+        QTest::addRow("one too many") << QString(301, 'a') << QString(300, 'a') + QChar(0x2026);
+        QTest::addRow("a character outside the basic plane at the cut")
+            << QString(299, 'a') + emoji + "b" << QString(299, 'a') + QChar(0x2026);
+        QTest::addRow("a megabyte") << QString(1 << 20, 'x') << QString(300, 'x') + QChar(0x2026);
+    }
+
+    void longDescriptionsAreShownShort()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, shown);
+
+        Fixture f(tasksDocument({ todo(description) }));
+        f.filtered.setCategory(UICategoryID::Todo);
+        QCOMPARE(f.filtered.index(0, 0).data(TasksListModel::DescriptionRole).toString(), shown);
+        QCOMPARE(f.list.recordAt(0)->description, description);
+        f.list.addTodoTask(QStringLiteral("another"));
+        QCOMPARE(f.storedDescriptions().first(), description);
+    }
+
     void durations_data()
     {
         QTest::addColumn<int>("millis");
