@@ -332,9 +332,11 @@ private slots:
             sinceSignal.start();
         }
         QVERIFY(child.waitForFinished(processTimeoutMs));
+        // Ended by the signal itself, well before the 5 s fallback; the margin is for a loaded
+        // machine and the sanitizers' exit checks, which alone took over a second.
         if (signalNumber != 0) {
             QVERIFY2(
-                sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
+                sinceSignal.elapsed() < 3000, qPrintable(QString::number(sinceSignal.elapsed())));
         }
         const QByteArray err = child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit, err.constData());
