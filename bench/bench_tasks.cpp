@@ -82,7 +82,7 @@ public:
 struct TaskListStack
 {
     explicit TaskListStack(Common::ISystemEnvironment &environment)
-        : settings(environment)
+        : settings(environment, clock)
         , model(environment, notifications, settings, clock, nullptr)
         , list(environment, model, settings, clock)
     { }

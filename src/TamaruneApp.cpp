@@ -1,8 +1,11 @@
 #include "TamaruneApp.h"
 
+#include "Common/ISystemEnvironment.h"
 #include "Common/LoggingWorker.h"
+#include "Common/SaveStatus.h"
 #include "Platform/LauncherEntryProgress.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
+#include "Services/INotificationService.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
@@ -28,8 +31,9 @@ std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
 TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     Services::INotificationService &notificationService, Common::IClock &clock)
     : environment(environment)
+    , notificationService(notificationService)
     , clock(clock)
-    , settingsModel(environment)
+    , settingsModel(environment, clock)
     , taskbarProgress(createTaskbarProgress())
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
     , tasksListModel(environment, taskModel, settingsModel, clock)
@@ -61,6 +65,11 @@ void TamaruneApp::setupUI(QQmlContext *context)
     context->setContextProperty(QStringLiteral("settings"), &settingsModel);
     context->setContextProperty(QStringLiteral("tamaruneApp"), this);
     context->setContextProperty(QStringLiteral("debug"), false);
+    // The window shows what could not be saved; without a status there is nothing to show.
+    static Common::SaveStatus noStatus;
+    Common::SaveStatus *saveStatus = environment.getSaveStatus();
+    context->setContextProperty(
+        QStringLiteral("saveStatus"), saveStatus != nullptr ? saveStatus : &noStatus);
 }
 
 void TamaruneApp::setupWindow(QQuickWindow *window)
@@ -78,6 +87,21 @@ void TamaruneApp::connectSignalsSlots()
     qDebug() << "#";
     connect(&tasksListModel, &Models::TasksListModel::revaluated, this,
         &TamaruneApp::onTasksReevaluated);
+    if (Common::SaveStatus *saveStatus = environment.getSaveStatus()) {
+        connect(saveStatus, &Common::SaveStatus::saveFailed, this, &TamaruneApp::notifySaveFailure);
+        // What failed before we listened, the data folders at start-up among it.
+        const QMap<QString, QString> failures = saveStatus->getFailures();
+        for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
+            notifySaveFailure(it.key(), it.value());
+        }
+    }
+}
+
+void TamaruneApp::notifySaveFailure(const QString &path, const QString &reason)
+{
+    notificationService.sendNotification(Common::SaveStatus::notificationTitle(path),
+        Common::SaveStatus::notificationText(path, reason),
+        Services::INotificationService::MessageKind::Problem);
 }
 
 void TamaruneApp::registerQtMetaTypes()

@@ -71,8 +71,10 @@ private:
     void registerQtMetaTypes();
     void startLoggingThread(Common::ISystemEnvironment &environment);
     void stopLoggingThread();
+    void notifySaveFailure(const QString &path, const QString &reason);
 
     Common::ISystemEnvironment &environment;
+    Services::INotificationService &notificationService;
     Common::IClock &clock;
     Models::SettingsModel settingsModel;
     // The dock's progress bar; null where no session bus is there to carry it.

@@ -3,10 +3,10 @@
 #include "Common/SystemEnvironment.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/InstanceActivation.h"
+#include "Platform/SingleInstanceGuard.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
-#include "SingleInstanceGuard.h"
 #include "TamaruneApp.h"
 
 #include <QApplication>
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
         return answeredExitCode;
     }
 
-    SingleInstanceGuard guard(SingleInstanceGuard::instanceKeyForCurrentUser());
+    Platform::SingleInstanceGuard guard(Platform::SingleInstanceGuard::instanceKeyForCurrentUser());
     if (!guard.tryAcquire()) {
         std::cerr << "Tamarune is already running" << std::endl;
         std::cerr << guard.errorString().toStdString();
@@ -116,7 +116,10 @@ int main(int argc, char *argv[])
     auto application = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
-    environment->ensureDefaultDirectories();
+    if (!environment->ensureDefaultDirectories()) {
+        // The window shows it; saves into the missing folders fail visibly too.
+        qWarning() << "Some data folders could not be created";
+    }
     Common::SystemClock clock;
 
     // From here on every Qt message goes to this run's log file, one per start.

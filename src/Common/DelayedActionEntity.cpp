@@ -1,14 +1,23 @@
 #include "DelayedActionEntity.h"
 
-#include <QTimerEvent>
+#include "ITimer.h"
+
 #include <QtDebug>
 
 namespace Common {
 
-DelayedActionEntity::DelayedActionEntity(int delayMs, int maxDelays)
-    : maxDelays(maxDelays)
+DelayedActionEntity::DelayedActionEntity(ITimer *timer, int delayMs, int maxDelays)
+    : timer(timer)
+    , maxDelays(maxDelays)
     , delayMs(delayMs)
-{ }
+{
+    Q_ASSERT(timer != nullptr);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::VeryCoarseTimer);
+    timer->setInterval(delayMs);
+    // The timer is the connection's context: it dies with the owner, and the connection with it.
+    QObject::connect(timer, &ITimer::timeout, timer, [this] { onTimer(); });
+}
 
 void DelayedActionEntity::justChanged()
 {
@@ -16,42 +25,41 @@ void DelayedActionEntity::justChanged()
         qInfo() << "Maximum backup delays occured, forcing backup";
         return;
     }
-    if (timerId != -1) {
-        doKillTimer(timerId);
-        qDebug() << "killed timer" << timerId;
+    if (pending) {
+        qDebug() << "postponed the action by" << delayMs << "ms";
+    } else {
+        qDebug() << "started timer of" << delayMs << "ms";
     }
-    timerId = doStartTimer(delayMs, Qt::VeryCoarseTimer);
-    qDebug() << "started timer" << timerId;
+    pending = true;
+    timer->start(delayMs);
     delaysCount++;
 }
 
-void DelayedActionEntity::onQtTimer(QTimerEvent *event)
+void DelayedActionEntity::onTimer()
 {
-    if (event == nullptr) {
+    if (!pending) {
         return;
     }
-    const int firedId = event->timerId();
-    qDebug() << "timer" << firedId;
-    if (firedId == timerId) {
-        delaysCount = 0;
-        timerId = -1;
-        doOnTimer();
-        // QObject timers repeat until they are killed.
-        doKillTimer(firedId);
-    } else {
-        doHandleTimerEvent(event);
-    }
+    delaysCount = 0;
+    pending = false;
+    doOnTimer();
+}
+
+void DelayedActionEntity::cancelPendingAction()
+{
+    timer->stop();
+    delaysCount = 0;
+    pending = false;
 }
 
 void DelayedActionEntity::flushPendingAction()
 {
-    if (timerId == -1) {
+    if (!pending) {
         return;
     }
-    const int pendingId = timerId;
+    timer->stop();
     delaysCount = 0;
-    timerId = -1;
-    doKillTimer(pendingId);
+    pending = false;
     doOnTimer();
 }
 

@@ -5,6 +5,8 @@
 
 namespace Common {
 
+class SaveStatus;
+
 // Where the program keeps its files, and the start-up flags that change how it writes them.
 class ISystemEnvironment
 {
@@ -14,6 +16,9 @@ public:
     virtual QString path(const QStringList &segments) = 0;
     virtual bool ensureDirExists(const QStringList &segments) = 0;
     virtual bool getIsInMemoryOnly() const = 0;
+    // Where the program's files report whether their last save reached the disk; null when
+    // nobody listens.
+    virtual SaveStatus *getSaveStatus() { return nullptr; }
 };
 
 } // namespace Common

@@ -1,5 +1,7 @@
 #include "LocalConfig.h"
 
+#include "SaveStatus.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,10 @@
 #include <QSaveFile>
 #include <QtDebug>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Common {
@@ -32,9 +37,10 @@ bool syncDirectory(const QString &dirPath)
 
 } // namespace
 
-LocalConfig::LocalConfig(const QString &filePath, bool memoryOnly)
+LocalConfig::LocalConfig(const QString &filePath, bool memoryOnly, SaveStatus *status)
     : filePath(filePath)
     , memoryOnly(memoryOnly)
+    , status(status)
 { }
 
 QJsonDocument LocalConfig::readConfig()
@@ -52,19 +58,27 @@ QJsonDocument LocalConfig::readConfig()
 
     const QByteArray content = file.readAll();
     file.close();
+    // An empty file holds nothing that a save could lose.
+    if (content.trimmed().isEmpty()) {
+        qInfo() << "File" << filePath << "is empty";
+        return document;
+    }
 
     QJsonParseError parseError;
     document = QJsonDocument::fromJson(content, &parseError);
     if (parseError.error == QJsonParseError::NoError) {
+        // A lone value at the top ("null", a string) parses but has no document form.
+        if (document.isNull()) {
+            qWarning() << "File" << filePath << "holds neither an object nor an array";
+            keepAside("unexpected");
+        }
         return document;
     }
 
     qWarning() << "Parsing file" << filePath << "failed:" << parseError.errorString() << "at offset"
                << parseError.offset;
     // The next save would replace whatever the user could still recover by hand.
-    if (!memoryOnly) {
-        keepAside();
-    }
+    keepAside("unreadable");
     // A damaged byte in one description should not cost the whole file: decoding replaces it
     // with U+FFFD and the rest still loads. The original stays aside.
     if (parseError.error == QJsonParseError::IllegalUTF8String) {
@@ -81,27 +95,78 @@ bool LocalConfig::writeConfig(const QJsonDocument &document)
     if (filePath.isEmpty()) {
         return false;
     }
+    QString reason;
+    const bool written = writeDocument(document, &reason);
+    if (status != nullptr) {
+        if (written) {
+            status->reportSaved(filePath);
+        } else {
+            status->reportFailed(filePath, reason);
+        }
+    }
+    return written;
+}
 
+QString LocalConfig::failureReason(int error, const QString &qtText) const
+{
+    if (error != 0) {
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    // Some of QSaveFile's refusals come without errno; name them as the system would.
+    const QFileInfo target(targetPath());
+    if (target.isDir()) {
+        return QString::fromLocal8Bit(std::strerror(EISDIR));
+    }
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.exists()) {
+        return QString::fromLocal8Bit(std::strerror(ENOENT));
+    }
+    if (!folder.isDir()) {
+        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    }
+    const QByteArray folderName = QFile::encodeName(folder.absoluteFilePath());
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    if (::access(folderName.constData(), W_OK) != 0
+        || (target.exists() && ::access(targetName.constData(), W_OK) != 0)) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return qtText;
+}
+
+bool LocalConfig::writeDocument(const QJsonDocument &document, QString *reason)
+{
     QSaveFile file(filePath);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Opening file" << filePath << "failed:" << file.errorString();
+        *reason = failureReason(errno, file.errorString());
+        qWarning() << "Opening file" << filePath << "failed:" << *reason;
         return false;
+    }
+    // A new file is the user's alone; an existing one keeps its mode, as QSaveFile copies it.
+    if (!QFileInfo::exists(targetPath())) {
+        ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
     }
 
     // QSaveFile::commit() ignores errors of the final flush, so a full disk would otherwise
     // replace the file with a truncated one and still report success.
     const QByteArray content = document.toJson(QJsonDocument::Indented);
+    errno = 0;
     if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        qWarning() << "Writing file" << filePath << "failed:" << file.errorString();
+        *reason = failureReason(errno, file.errorString());
+        qWarning() << "Writing file" << filePath << "failed:" << *reason;
         file.cancelWriting();
         return false;
     }
+    errno = 0;
     if (!file.commit()) {
-        qWarning() << "Replacing file" << filePath << "failed:" << file.errorString();
+        *reason = failureReason(errno, file.errorString());
+        qWarning() << "Replacing file" << filePath << "failed:" << *reason;
         return false;
     }
+    errno = 0;
     if (!syncDirectory(QFileInfo(targetPath()).absolutePath())) {
-        qWarning() << "Syncing the folder of" << filePath << "failed";
+        *reason = failureReason(errno, QString());
+        qWarning() << "Syncing the folder of" << filePath << "failed:" << *reason;
         return false;
     }
     return true;
@@ -112,6 +177,10 @@ std::unique_ptr<JsonObjectMap> LocalConfig::readObject()
     const QJsonDocument document = readConfig();
     if (document.isObject()) {
         return std::make_unique<JsonObjectMap>(document.object());
+    }
+    if (!document.isNull()) {
+        qWarning() << "File" << filePath << "does not hold a JSON object";
+        keepAside("unexpected");
     }
     return std::make_unique<JsonObjectMap>();
 }
@@ -152,15 +221,18 @@ void LocalConfig::removeLeftovers() const
     }
 }
 
-void LocalConfig::keepAside() const
+void LocalConfig::keepAside(const char *why) const
 {
+    if (memoryOnly || filePath.isEmpty()) {
+        return;
+    }
     const QString target = targetPath();
     const QString asidePath = target + QStringLiteral(".corrupt-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     if (QFile::rename(target, asidePath)) {
-        qWarning() << "Kept unreadable file aside as" << asidePath;
+        qWarning() << "Kept" << why << "file aside as" << asidePath;
     } else {
-        qWarning() << "Keeping unreadable file" << filePath << "aside failed";
+        qWarning() << "Keeping" << why << "file" << filePath << "aside failed";
     }
 }
 

@@ -10,7 +10,7 @@ StatefulEntity::StatefulEntity(const QString &stateName, ISystemEnvironment &env
     : stateName(stateName)
     , config(
           environment.path({ QStringLiteral("states"), QStringLiteral("%1.json").arg(stateName) }),
-          environment.getIsInMemoryOnly())
+          environment.getIsInMemoryOnly(), environment.getSaveStatus())
 { }
 
 void StatefulEntity::init()
@@ -23,14 +23,14 @@ void StatefulEntity::init()
     state = config.readObject();
 }
 
-void StatefulEntity::sync()
+bool StatefulEntity::sync()
 {
     qDebug() << stateName;
     if (initCounter.load() > 0) {
-        config.writeObject(*state);
-    } else {
-        qWarning() << "State" << stateName << "is not initialized!";
+        return config.writeObject(*state);
     }
+    qWarning() << "State" << stateName << "is not initialized!";
+    return false;
 }
 
 } // namespace Common

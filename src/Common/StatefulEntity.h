@@ -20,7 +20,8 @@ public:
     virtual ~StatefulEntity() = default;
 
     void init();
-    void sync();
+    // Writes the state; false when it did not reach the disk.
+    bool sync();
 
     JsonObjectMap &getState() { return *state; }
     const JsonObjectMap &getState() const { return *state; }

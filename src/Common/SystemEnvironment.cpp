@@ -2,8 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtDebug>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Common {
 
@@ -11,6 +18,29 @@ namespace {
 bool hasFlag(const QStringList &arguments, const QString &flag)
 {
     return arguments.contains(flag, Qt::CaseInsensitive);
+}
+
+// Like QDir::mkpath, but every folder it creates is the user's alone: a task history is nobody
+// else's business. Folders that exist keep their mode.
+bool makePrivatePath(const QString &dirPath, QString *reason)
+{
+    const QString clean = QDir::cleanPath(QDir(dirPath).absolutePath());
+    if (QFileInfo(clean).isDir()) {
+        return true;
+    }
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makePrivatePath(parent, reason)) {
+        return false;
+    }
+    if (::mkdir(QFile::encodeName(clean).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!QFileInfo(clean).isDir()) {
+        *reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -41,14 +71,31 @@ bool SystemEnvironment::ensureDirExists(const QStringList &segments)
         return true;
     }
     qInfo() << "Creating" << dirPath;
-    return QDir().mkpath(dirPath);
+    QString reason;
+    if (!makePrivatePath(dirPath, &reason)) {
+        qWarning() << "Creating folder" << dirPath << "failed:" << reason;
+        saveStatus.reportFailed(dirPath, reason);
+        return false;
+    }
+    return true;
 }
 
-void SystemEnvironment::ensureDefaultDirectories()
+bool SystemEnvironment::ensureDefaultDirectories()
 {
-    ensureDirExists({ QStringLiteral("states") });
-    ensureDirExists({ QStringLiteral("logs") });
-    ensureDirExists({ QStringLiteral("crashes") });
+    // The data folder of an earlier version may still be open to everybody.
+    const QFileInfo root(configsRoot);
+    if (root.isDir() && !root.isSymLink() && root.ownerId() == ::geteuid()
+        && (root.permissions()
+            & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup))) {
+        qInfo() << "Restricting access to" << configsRoot;
+        ::chmod(QFile::encodeName(configsRoot).constData(), S_IRWXU);
+    }
+    bool created = true;
+    for (const QString &folder :
+        { QStringLiteral("states"), QStringLiteral("logs"), QStringLiteral("crashes") }) {
+        created = ensureDirExists({ folder }) && created;
+    }
+    return created;
 }
 
 } // namespace Common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ISystemEnvironment.h"
+#include "SaveStatus.h"
 
 namespace Common {
 
@@ -14,12 +15,16 @@ public:
     QString path(const QStringList &segments) override;
     bool ensureDirExists(const QStringList &segments) override;
     bool getIsInMemoryOnly() const override { return inMemoryOnly; }
+    SaveStatus *getSaveStatus() override { return &saveStatus; }
 
-    void ensureDefaultDirectories();
+    // Creates the folders that the logs, states and crash dumps go to; false when one could not
+    // be made, which the save status then shows.
+    bool ensureDefaultDirectories();
 
 private:
     QString configsRoot;
     bool inMemoryOnly = false;
+    SaveStatus saveStatus;
 };
 
 } // namespace Common

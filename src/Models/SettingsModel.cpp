@@ -1,9 +1,12 @@
 #include "SettingsModel.h"
 
+#include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
+#include "Common/ITimer.h"
 
+#include <QGuiApplication>
 #include <QJsonDocument>
-#include <QTimerEvent>
+#include <QScreen>
 #include <QtDebug>
 
 namespace Models {
@@ -22,14 +25,53 @@ const QString appWindowWidthKey = QStringLiteral("appWindowWidth");
 const QString appWindowHeightKey = QStringLiteral("appWindowHeight");
 
 constexpr int minuteMs = 60 * 1000;
+// Enough of the title bar to take hold of and drag.
+constexpr int titleBarHeight = 30;
+constexpr int titleBarGrip = 100;
+
+bool titleBarReachable(const QRect &window)
+{
+    const QRect titleBar(window.x(), window.y(), window.width(), titleBarHeight);
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shown = screen->availableGeometry().intersected(titleBar);
+        if (shown.top() == titleBar.top() && shown.width() >= qMin(window.width(), titleBarGrip)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether every preference the model knows holds a value of its type; a save replaces the
+// others with the defaults.
+bool hasExpectedTypes(const Common::JsonObjectMap &object)
+{
+    for (const QString &key :
+        { showTaskbarProgressKey, showProgressNotificationsKey, showTrayIconKey }) {
+        if (object.contains(key) && !object.value(key).isBool()) {
+            return false;
+        }
+    }
+    for (const QString &key :
+        { selectedThemeIndexKey, selectedTaskCategoryKey, todoReminderSelectedIndexKey }) {
+        if (!object.contains(key)) {
+            continue;
+        }
+        const QJsonValue value = object.value(key);
+        if (!value.isDouble() || value.toDouble() != double(value.toInt(0))) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
-SettingsModel::SettingsModel(Common::ISystemEnvironment &environment, QObject *parent)
+SettingsModel::SettingsModel(
+    Common::ISystemEnvironment &environment, Common::IClock &clock, QObject *parent)
     : QObject(parent)
-    , Common::DelayedActionEntity(1000, 5)
+    , Common::DelayedActionEntity(clock.createTimer(this), 1000, 5)
     , geometryState(QStringLiteral("settings"), environment)
-    , settingsConfig(
-          environment.path({ QStringLiteral("settings.json") }), environment.getIsInMemoryOnly())
+    , settingsConfig(environment.path({ QStringLiteral("settings.json") }),
+          environment.getIsInMemoryOnly(), environment.getSaveStatus())
 { }
 
 SettingsModel::~SettingsModel()
@@ -41,14 +83,20 @@ void SettingsModel::load()
 {
     qDebug() << "#";
     settingsObject = std::shared_ptr<Common::JsonObjectMap>(settingsConfig.readObject());
+    if (!hasExpectedTypes(*settingsObject)) {
+        settingsConfig.keepAside("unexpected");
+    }
     geometryState.init();
     doReadAllValues();
 }
 
-void SettingsModel::save()
+bool SettingsModel::save()
 {
-    doSaveAllValues();
-    geometryState.sync();
+    // This writes whatever was pending; the timer would only write it again.
+    cancelPendingAction();
+    const bool preferencesSaved = doSaveAllValues();
+    const bool geometrySaved = geometryState.sync();
+    return preferencesSaved && geometrySaved;
 }
 
 void SettingsModel::doReadAllValues()
@@ -63,7 +111,7 @@ void SettingsModel::doReadAllValues()
     setShowTrayIcon(object.value(showTrayIconKey).toBool(true));
 }
 
-void SettingsModel::doSaveAllValues()
+bool SettingsModel::doSaveAllValues()
 {
     qDebug() << "#";
     Common::JsonObjectMap &object = *settingsObject;
@@ -73,8 +121,13 @@ void SettingsModel::doSaveAllValues()
     object.insert(selectedTaskCategoryKey, selectedTaskCategory);
     object.insert(todoReminderSelectedIndexKey, todoReminderSelectedIndex);
     object.insert(showTrayIconKey, showTrayIcon);
-    settingsConfig.writeConfig(QJsonDocument(object));
+    // Listeners take settingsSaved for "on disk": a failed write keeps the values in memory
+    // and the next change tries again.
+    if (!settingsConfig.writeConfig(QJsonDocument(object))) {
+        return false;
+    }
     emit settingsSaved();
+    return true;
 }
 
 void SettingsModel::setShowTaskBarProgress(bool value)
@@ -93,6 +146,7 @@ void SettingsModel::setShowProgressNotifications(bool value)
     if (showProgressNotifications != value) {
         showProgressNotifications = value;
         emit showProgressNotificationsChanged(value);
+        justChanged();
     }
 }
 
@@ -102,6 +156,7 @@ void SettingsModel::setSelectedThemeIndex(int value)
     if (selectedThemeIndex != value) {
         selectedThemeIndex = value;
         emit selectedThemeIndexChanged(value);
+        justChanged();
     }
 }
 
@@ -111,6 +166,7 @@ void SettingsModel::setSelectedTaskCategory(int value)
     if (selectedTaskCategory != value) {
         selectedTaskCategory = value;
         emit selectedTaskCategoryChanged(value);
+        justChanged();
     }
 }
 
@@ -120,6 +176,7 @@ void SettingsModel::setTodoReminderSelectedIndex(int value)
     if (todoReminderSelectedIndex != value) {
         todoReminderSelectedIndex = value;
         emit todoReminderSelectedIndexChanged(value != 0);
+        justChanged();
     }
 }
 
@@ -129,6 +186,7 @@ void SettingsModel::setShowTrayIcon(bool value)
     if (showTrayIcon != value) {
         showTrayIcon = value;
         emit showTrayIconChanged(value);
+        justChanged();
     }
 }
 
@@ -166,6 +224,31 @@ int SettingsModel::getAppHeight(int defaultHeight) const
     return geometryState.getState().value(appWindowHeightKey).toInt(defaultHeight);
 }
 
+QRect SettingsModel::restoredGeometry(int defaultWidth, int defaultHeight, int minimumWidth,
+    int minimumHeight, int maximumWidth, int maximumHeight) const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry()
+                                              : QRect(0, 0, maximumWidth, maximumHeight);
+    const QSize screenSize = screen != nullptr ? screen->size() : available.size();
+    const QSize desktop = screen != nullptr ? screen->availableVirtualSize() : available.size();
+
+    const auto fit = [](int stored, int minimum, int maximum, int room) {
+        return qBound(minimum, stored, qMax(minimum, qMin(maximum, room)));
+    };
+    const int width = fit(getAppWidth(defaultWidth), minimumWidth, maximumWidth, available.width());
+    const int height
+        = fit(getAppHeight(defaultHeight), minimumHeight, maximumHeight, available.height());
+    QRect geometry(getAppPosX((screenSize.width() - width) / 2, desktop.width() - width),
+        getAppPosY((screenSize.height() - height) / 2, desktop.height() - height), width, height);
+    if (!titleBarReachable(geometry)) {
+        qInfo() << "Stored window position" << geometry.topLeft() << "is off the screens";
+        geometry.moveTo(available.x() + (available.width() - width) / 2,
+            available.y() + (available.height() - height) / 2);
+    }
+    return geometry;
+}
+
 void SettingsModel::setAppPosX(int x)
 {
     setGeometryValue(appWindowXKey, x);
@@ -190,29 +273,9 @@ void SettingsModel::setGeometryValue(const QString &key, int value)
     justChanged();
 }
 
-void SettingsModel::timerEvent(QTimerEvent *event)
-{
-    onQtTimer(event);
-}
-
-void SettingsModel::doKillTimer(int timerId)
-{
-    killTimer(timerId);
-}
-
-int SettingsModel::doStartTimer(int interval, Qt::TimerType timerType)
-{
-    return startTimer(interval, timerType);
-}
-
 void SettingsModel::doOnTimer()
 {
     doSaveAllValues();
-}
-
-void SettingsModel::doHandleTimerEvent(QTimerEvent *event)
-{
-    QObject::timerEvent(event);
 }
 
 } // namespace Models

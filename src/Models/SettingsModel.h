@@ -6,12 +6,14 @@
 #include "Common/StatefulEntity.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <memory>
 
 namespace Common {
+class IClock;
 class ISystemEnvironment;
-}
+} // namespace Common
 
 namespace Models {
 
@@ -35,7 +37,8 @@ class SettingsModel : public QObject, public Common::DelayedActionEntity
         bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
 
 public:
-    explicit SettingsModel(Common::ISystemEnvironment &environment, QObject *parent = nullptr);
+    SettingsModel(
+        Common::ISystemEnvironment &environment, Common::IClock &clock, QObject *parent = nullptr);
     ~SettingsModel() override;
 
     void load();
@@ -65,7 +68,13 @@ public:
     Q_INVOKABLE int getAppWidth(int defaultWidth) const;
     Q_INVOKABLE void setAppWidth(int width);
     Q_INVOKABLE void setAppHeight(int height);
-    Q_INVOKABLE void save();
+    // The geometry to open the main window with: the stored size within the window's limits
+    // and the available screen, the stored position where it lies on the desktop (else
+    // centred), and in any case a title bar that lies on a screen, so the window can be moved.
+    Q_INVOKABLE QRect restoredGeometry(int defaultWidth, int defaultHeight, int minimumWidth,
+        int minimumHeight, int maximumWidth, int maximumHeight) const;
+    // Writes both files now; false when either write failed.
+    Q_INVOKABLE bool save();
 
 signals:
     void showTaskBarProgressChanged(bool value);
@@ -79,16 +88,11 @@ signals:
     void settingsSaved();
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-
-    void doKillTimer(int timerId) override;
-    int doStartTimer(int interval, Qt::TimerType timerType) override;
     void doOnTimer() override;
-    void doHandleTimerEvent(QTimerEvent *event) override;
 
 private:
     void doReadAllValues();
-    void doSaveAllValues();
+    bool doSaveAllValues();
     void setGeometryValue(const QString &key, int value);
 
     Common::StatefulEntity geometryState;

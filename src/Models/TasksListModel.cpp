@@ -2,6 +2,7 @@
 
 #include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
+#include "Common/ITimer.h"
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
 #include "Models/TimeFormat.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QTimerEvent>
 #include <QtDebug>
 
 namespace Models {
@@ -20,6 +20,9 @@ using QMLExtensions::UICategoryID;
 namespace {
 constexpr int reevaluationIntervalMs = 3600000;
 constexpr int markedDoneMillis = 1000;
+// A row shows at most this much of a description; laying out megabytes of text (a hostile or
+// damaged file) would freeze the window. The record keeps the whole text.
+constexpr int shownDescriptionLength = 300;
 const QString tasksKey = QStringLiteral("tasks");
 
 QString categoryName(CategoryID category)
@@ -31,9 +34,11 @@ QString categoryName(CategoryID category)
 TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, TaskModel &taskModel,
     SettingsModel &settingsModel, Common::IClock &clock)
     : QAbstractListModel(nullptr)
-    , Common::DelayedActionEntity(1000, 2)
-    , tasksConfig(
-          environment.path({ QStringLiteral("tasks.json") }), environment.getIsInMemoryOnly())
+    , Common::DelayedActionEntity(clock.createTimer(this), 1000, 2)
+    , tasksConfig(environment.path({ QStringLiteral("tasks.json") }),
+          environment.getIsInMemoryOnly(), environment.getSaveStatus())
+    , reminderTimer(clock.createTimer(this))
+    , reevaluationTimer(clock.createTimer(this))
     , settingsModel(settingsModel)
     , taskModel(taskModel)
     , clock(clock)
@@ -41,8 +46,8 @@ TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, TaskMode
     connect(&taskModel, &TaskModel::taskFinished, this, &TasksListModel::onTaskFinished);
     connect(&taskModel, &TaskModel::taskStarted, this, &TasksListModel::onTaskStarted);
     connect(&taskModel, &TaskModel::taskCancelled, this, &TasksListModel::onTaskCancelled);
-    connect(&reminderTimer, &QTimer::timeout, this, &TasksListModel::onPendingTodoReminder);
-    connect(&reevaluationTimer, &QTimer::timeout, this, &TasksListModel::onReevaluation);
+    connect(reminderTimer, &Common::ITimer::timeout, this, &TasksListModel::onPendingTodoReminder);
+    connect(reevaluationTimer, &Common::ITimer::timeout, this, &TasksListModel::onReevaluation);
     connect(&settingsModel, &SettingsModel::settingsSaved, this, &TasksListModel::onSettingsSaved);
 }
 
@@ -64,7 +69,7 @@ QVariant TasksListModel::data(const QModelIndex &index, int role) const
     }
     switch (role) {
     case DescriptionRole:
-        return record->description;
+        return shownDescription(record->description);
     case DurationRole:
         return formatDuration(record->timeSpent);
     default:
@@ -94,35 +99,76 @@ void TasksListModel::load()
 {
     qDebug() << "#";
     const QJsonDocument document = tasksConfig.readConfig();
+    // A document of another shape, perhaps an older form restored from a backup or edited by
+    // hand, loads as an empty list; the first change would then replace it for good.
     if (!document.isObject()) {
         qWarning() << "Json document is not an object";
+        if (!document.isNull()) {
+            tasksConfig.keepAside("unexpected");
+        }
         return;
     }
     const QJsonObject object = document.object();
     if (!object.contains(tasksKey)) {
         qWarning() << "There's no tasks key in json";
+        if (!object.isEmpty()) {
+            tasksConfig.keepAside("unexpected");
+        }
         return;
     }
     const QJsonValue tasks = object.value(tasksKey);
     if (!tasks.isArray()) {
         qWarning() << "tasks array object is not an array";
+        tasksConfig.keepAside("unexpected");
         return;
     }
-    parseTaskArray(tasks.toArray());
+    if (!parseTaskArray(tasks.toArray())) {
+        tasksConfig.keepAside("partly unexpected");
+    }
 }
 
-void TasksListModel::parseTaskArray(const QJsonArray &tasks)
+namespace {
+// Whether a stored record comes back whole from its parsed form: the next save writes only
+// what the record holds.
+bool loadsWhole(const QJsonObject &stored, const TaskItem &task)
+{
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (it.key() == QLatin1String("description")) {
+            continue;
+        }
+        if (it.key() == QLatin1String("time_spent")) {
+            if (!it.value().isDouble() || it.value().toDouble() != double(task.timeSpent)) {
+                return false;
+            }
+        } else if (it.key() == QLatin1String("start_time")) {
+            // An empty start time is how a record without one is written.
+            const bool emptyAsWritten = it.value().toString().isEmpty() && it.value().isString();
+            if (!task.startTime.isValid() && !emptyAsWritten) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool TasksListModel::parseTaskArray(const QJsonArray &tasks)
 {
     qDebug() << tasks.size() << "item(s)";
     const QDateTime now = clock.now();
     std::vector<TaskItemPtr> loaded;
     loaded.reserve(size_t(tasks.size()));
+    bool whole = true;
 
     for (const QJsonValue &value : tasks) {
         TaskItemPtr task = taskItemFromJson(value);
         if (!task) {
+            whole = false;
             continue;
         }
+        whole = whole && loadsWhole(value.toObject(), *task);
         task->category = categoryForStartTime(task->startTime, now);
         if (task->category == UICategoryID::VeryOld) {
             qInfo() << "Skipping task created at"
@@ -136,9 +182,10 @@ void TasksListModel::parseTaskArray(const QJsonArray &tasks)
     beginResetModel();
     rows.swap(loaded);
     endResetModel();
+    return whole;
 }
 
-void TasksListModel::save()
+bool TasksListModel::save()
 {
     qDebug() << "#";
     QJsonArray tasks;
@@ -147,7 +194,8 @@ void TasksListModel::save()
             tasks.append(taskItemToJson(*task));
         }
     }
-    tasksConfig.writeConfig(QJsonDocument(QJsonObject { { tasksKey, tasks } }));
+    // A failed write is reported by the store; the next change tries again.
+    return tasksConfig.writeConfig(QJsonDocument(QJsonObject { { tasksKey, tasks } }));
 }
 
 void TasksListModel::addTask(const TaskItemPtr &task)
@@ -289,7 +337,7 @@ int TasksListModel::retrievePendingTasksCount() const
 void TasksListModel::onTaskStarted()
 {
     qInfo() << "on task started";
-    reminderTimer.stop();
+    reminderTimer->stop();
     updateTodoTaskCategory(UICategoryID::Todo, UICategoryID::TodoInProgress,
         taskModel.getTodoTaskID(), taskModel.getTaskDescription());
 }
@@ -316,10 +364,10 @@ void TasksListModel::onTaskCancelled()
 void TasksListModel::startReminderTimer(bool restart)
 {
     qDebug() << "restart:" << restart;
-    if (restart || !reminderTimer.isActive()) {
-        reminderTimer.setInterval(settingsModel.getTodoReminderIntervalMs());
-        reminderTimer.setTimerType(Qt::VeryCoarseTimer);
-        reminderTimer.start();
+    if (restart || !reminderTimer->isActive()) {
+        reminderTimer->setInterval(settingsModel.getTodoReminderIntervalMs());
+        reminderTimer->setTimerType(Qt::VeryCoarseTimer);
+        reminderTimer->start();
     } else {
         qDebug() << "Timer is already running";
     }
@@ -334,9 +382,9 @@ void TasksListModel::onPendingTodoReminder()
 void TasksListModel::onSettingsSaved()
 {
     qDebug() << "#";
-    if (reminderTimer.isActive()) {
-        qDebug() << "Current interval is" << reminderTimer.interval();
-        if (reminderTimer.interval() == settingsModel.getTodoReminderIntervalMs()) {
+    if (reminderTimer->isActive()) {
+        qDebug() << "Current interval is" << reminderTimer->interval();
+        if (reminderTimer->interval() == settingsModel.getTodoReminderIntervalMs()) {
             return;
         }
         startReminderTimer(true);
@@ -348,9 +396,9 @@ void TasksListModel::onSettingsSaved()
 void TasksListModel::startReevaluationTimer()
 {
     qDebug() << "#";
-    reevaluationTimer.setInterval(reevaluationIntervalMs);
-    reevaluationTimer.setTimerType(Qt::VeryCoarseTimer);
-    reevaluationTimer.start();
+    reevaluationTimer->setInterval(reevaluationIntervalMs);
+    reevaluationTimer->setTimerType(Qt::VeryCoarseTimer);
+    reevaluationTimer->start();
 }
 
 void TasksListModel::onReevaluation()
@@ -391,34 +439,27 @@ void TasksListModel::onReevaluation()
     emit revaluated();
 }
 
+QString TasksListModel::shownDescription(const QString &description)
+{
+    if (description.size() <= shownDescriptionLength) {
+        return description;
+    }
+    int length = shownDescriptionLength;
+    // Never half of a character outside the basic plane.
+    if (description.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return description.left(length) + QChar(0x2026);
+}
+
 QString TasksListModel::formatDuration(int millis)
 {
     return formatTimeLeft(millis);
 }
 
-void TasksListModel::timerEvent(QTimerEvent *event)
-{
-    onQtTimer(event);
-}
-
-void TasksListModel::doKillTimer(int timerId)
-{
-    killTimer(timerId);
-}
-
-int TasksListModel::doStartTimer(int interval, Qt::TimerType timerType)
-{
-    return startTimer(interval, timerType);
-}
-
 void TasksListModel::doOnTimer()
 {
     save();
-}
-
-void TasksListModel::doHandleTimerEvent(QTimerEvent *event)
-{
-    QAbstractListModel::timerEvent(event);
 }
 
 } // namespace Models

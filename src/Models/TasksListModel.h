@@ -5,7 +5,6 @@
 #include "Models/TaskItem.h"
 
 #include <QAbstractListModel>
-#include <QTimer>
 
 #include <vector>
 
@@ -14,6 +13,7 @@ class QJsonArray;
 namespace Common {
 class IClock;
 class ISystemEnvironment;
+class ITimer;
 } // namespace Common
 
 namespace Models {
@@ -57,9 +57,11 @@ public:
 
     // The record behind a row, for the filtered view; null outside the list.
     const TaskItem *recordAt(int row) const;
-    const QTimer &getReminderTimer() const { return reminderTimer; }
+    const Common::ITimer &getReminderTimer() const { return *reminderTimer; }
 
     static QString formatDuration(int millis);
+    // What a row shows of a description: the first few hundred characters.
+    static QString shownDescription(const QString &description);
 
 signals:
     void revaluated();
@@ -73,16 +75,13 @@ public slots:
     void onReevaluation();
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-    void doKillTimer(int timerId) override;
-    int doStartTimer(int interval, Qt::TimerType timerType) override;
     void doOnTimer() override;
-    void doHandleTimerEvent(QTimerEvent *event) override;
 
 private:
     void load();
-    void parseTaskArray(const QJsonArray &tasks);
-    void save();
+    // False when some element did not load whole: dropped, or a value corrected.
+    bool parseTaskArray(const QJsonArray &tasks);
+    bool save();
     bool isValidRow(quint64 row) const;
     // The TODO entry at a row, or null (with a warning) for a bad row or another kind of task.
     TaskItem *todoAt(quint64 row) const;
@@ -90,8 +89,9 @@ private:
 
     Common::LocalConfig tasksConfig;
     std::vector<TaskItemPtr> rows;
-    QTimer reminderTimer;
-    QTimer reevaluationTimer;
+    // Both come from the clock and belong to this object.
+    Common::ITimer *reminderTimer = nullptr;
+    Common::ITimer *reevaluationTimer = nullptr;
     SettingsModel &settingsModel;
     TaskModel &taskModel;
     Common::IClock &clock;

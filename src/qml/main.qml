@@ -49,8 +49,12 @@ Window {
 
     visible: true
     title: qsTr("Tamarune")
-    width: settings.getAppWidth(400)
-    height: settings.getAppHeight(420)
+    // Fitted to the screens, so a stored geometry off them or larger than them opens a usable
+    // window.
+    readonly property rect restoredGeometry: settings.restoredGeometry(400, 420, minimumWidth, minimumHeight,
+                                                                       maximumWidth, maximumHeight)
+    width: restoredGeometry.width
+    height: restoredGeometry.height
     minimumWidth: 400
     minimumHeight: 420
     maximumWidth: 500
@@ -62,8 +66,8 @@ Window {
             return;
         }
         needToCenter = false;
-        x = settings.getAppPosX((Screen.width - width) / 2, Screen.desktopAvailableWidth - width);
-        y = settings.getAppPosY((Screen.height - height) / 2, Screen.desktopAvailableHeight - height);
+        x = restoredGeometry.x;
+        y = restoredGeometry.y;
     }
 
     onClosing: closeHandler(close)
@@ -233,5 +237,11 @@ Window {
             TasksListTab { id: tasksListTab; objectName: "tasksListTab" }
             SettingsTab { id: settingsTab; objectName: "settingsTab" }
         }
+    }
+
+    SaveFailureNotice {
+        anchors.left: splitter.right
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
     }
 }

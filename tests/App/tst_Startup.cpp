@@ -1,9 +1,11 @@
 // The program as processes see it: one instance per user, where its data goes, and how it ends.
-// Children run as made-up users with their own HOME and XDG_DATA_HOME, so neither parallel
-// runs nor a real running Tamarune can meet them.
+// Each made-up "user" is a session of its own: its own runtime folder (where the instance lock
+// lives), HOME and XDG_DATA_HOME, so neither parallel runs nor a real running Tamarune can meet
+// them. Other accounts are real: children run as nobody (and uid 65533) through setpriv.
 
 #include "JsonFile.h"
 #include "LogFile.h"
+#include "Platform/SingleInstanceGuard.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,16 +17,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
 #include <vector>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,53 +33,13 @@ constexpr int processTimeoutMs = 30000;
 constexpr int changeToSignalMs = 200;
 constexpr int pollMs = 50;
 
-QString hashedKey(const QString &user, const QString &salt)
-{
-    const QString key = QStringLiteral("Tamarune_") + user + salt;
-    return QString::fromLatin1(
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
-}
+constexpr uid_t nobody = 65534;
+constexpr uid_t anotherAccount = 65533;
 
-QString sharedMemKeyFor(const QString &user)
+bool giveTo(const QString &path, uid_t owner, mode_t mode)
 {
-    return hashedKey(user, QStringLiteral("_sharedmemKey"));
-}
-QString memLockKeyFor(const QString &user)
-{
-    return hashedKey(user, QStringLiteral("_memLockKey"));
-}
-
-// How many processes are attached to the user's instance segment, or -1 when there is none.
-// Asked with the raw System V calls: a QSharedMemory that attached to look would remove a dead
-// instance's segment as it detached.
-int segmentAttachCount(const QString &user)
-{
-    const QString keyFile = QSharedMemory(sharedMemKeyFor(user)).nativeKey();
-    const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
-    if (key == -1) {
-        return -1;
-    }
-    const int id = ::shmget(key, 0, 0);
-    shmid_ds info = {};
-    if (id == -1 || ::shmctl(id, IPC_STAT, &info) != 0) {
-        return -1;
-    }
-    return static_cast<int>(info.shm_nattch);
-}
-
-// A killed child leaves its segment and semaphores behind, and System V objects live until the
-// machine restarts. Each is taken over here and goes away with its handle.
-void removeIpcLeftovers(const QString &user)
-{
-    const QString memKey = sharedMemKeyFor(user);
-    {
-        QSharedMemory segment(memKey);
-        segment.attach();
-    }
-    QFile::remove(QSharedMemory(memKey).nativeKey());
-    for (const QString &key : { memLockKeyFor(user), memKey }) {
-        QSystemSemaphore semaphore(key, 1, QSystemSemaphore::Create);
-    }
+    const QByteArray name = QFile::encodeName(path);
+    return ::chown(name.constData(), owner, owner) == 0 && ::chmod(name.constData(), mode) == 0;
 }
 
 struct Finished
@@ -123,9 +83,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(scratch.isValid());
-        runtimeDir = newFolder(QStringLiteral("runtime"));
-        QVERIFY(QFile::setPermissions(
-            runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // Other accounts reach their folders and a copy of the child program through it.
+        QVERIFY(::chmod(QFile::encodeName(scratch.path()).constData(), 0755) == 0);
     }
 
     void cleanup()
@@ -140,45 +99,99 @@ private slots:
             }
         }
         children.clear();
-        for (const QString &user : qAsConst(users)) {
-            removeIpcLeftovers(user);
-        }
-        users.clear();
     }
 
+    // The lock belongs to the account: neither another USER value nor another TMPDIR (a
+    // terminal with another environment, a sandboxed launcher) makes a second instance.
     void onlyOneInstancePerUser_data()
     {
-        QTest::addColumn<bool>("sameUser");
-        QTest::addRow("same user is refused") << true;
-        QTest::addRow("another user starts") << false;
+        QTest::addColumn<QByteArray>("otherUser");
+        QTest::addColumn<bool>("otherTemp");
+        QTest::addRow("same environment") << QByteArray() << false;
+        QTest::addRow("another TMPDIR") << QByteArray() << true;
+        QTest::addRow("another USER and USERNAME") << QByteArray("someone-else") << false;
     }
 
     void onlyOneInstancePerUser()
     {
-        QFETCH(bool, sameUser);
+        QFETCH(QByteArray, otherUser);
+        QFETCH(bool, otherTemp);
 
-        const QString holderUser = newUser();
+        const QString user = newUser();
         QProcess &holder
-            = startAppChild(QStringLiteral("hold"), holderUser, newFolder(QStringLiteral("data")));
+            = startAppChild(QStringLiteral("hold"), user, newFolder(QStringLiteral("data")));
         QVERIFY(waitForReady(holder));
 
-        const QString user = sameUser ? holderUser : newUser();
         const QString dataHome = newFolder(QStringLiteral("data"));
-        const Finished run = runTamarune(user, dataHome);
-        QVERIFY(run.finished);
-        if (sameUser) {
-            QCOMPARE(run.exitStatus, QProcess::NormalExit);
-            QCOMPARE(run.exitCode, 255);
-            QVERIFY2(run.err.startsWith(refusal), run.err.constData());
-            QCOMPARE(run.out, QByteArray());
-            QVERIFY2(QDir(dataHome).isEmpty(), "a refused start created its data folders");
-        } else {
-            verifyStarted(run, dataHome);
+        QProcessEnvironment environment = environmentFor(user, dataHome);
+        if (!otherUser.isEmpty()) {
+            environment.insert(QStringLiteral("USER"), QString::fromLatin1(otherUser));
+            environment.insert(QStringLiteral("USERNAME"), QString::fromLatin1(otherUser));
         }
+        if (otherTemp) {
+            environment.insert(QStringLiteral("TMPDIR"), newFolder(QStringLiteral("tmp")));
+        }
+        const Finished run = runTamarune(environment);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 255);
+        QVERIFY2(run.err.startsWith(refusal), run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(QDir(dataHome).isEmpty(), "a refused start created its data folders");
 
-        // The other start, refused or not, left the holder's claim as it was.
+        // The refused start left the holder's claim as it was.
         QCOMPARE(holder.state(), QProcess::Running);
-        QCOMPARE(segmentAttachCount(holderUser), 1);
+        QVERIFY(isHeld(user));
+    }
+
+    // What another local account can make beforehand (Qt's key files in the shared temporary
+    // folder, a segment and a taken semaphore under the names Qt would use) cannot stop a
+    // user's start, and two accounts each run their instance.
+    void anotherAccountCannotLockTheUserOut()
+    {
+        if (::geteuid() != 0) {
+            QSKIP("running children as other accounts needs root");
+        }
+        const QString bin = newFolder(QStringLiteral("bin"));
+        const QString child = bin + QStringLiteral("/app_child");
+        QVERIFY(QFile::copy(QStringLiteral(APP_CHILD), child));
+        QVERIFY(::chmod(QFile::encodeName(child).constData(), 0755) == 0);
+        const QString sharedTemp = newFolder(QStringLiteral("tmp"));
+        QVERIFY(::chmod(QFile::encodeName(sharedTemp).constData(), 01777) == 0);
+
+        QProcessEnvironment squatterEnvironment = QProcessEnvironment::systemEnvironment();
+        squatterEnvironment.insert(QStringLiteral("TMPDIR"), sharedTemp);
+        QProcess &squatter = startProcess(QStringLiteral("setpriv"),
+            asAccount(anotherAccount, child,
+                { QStringLiteral("squat"), QStringLiteral("Tamarune_nobody") }),
+            squatterEnvironment);
+        QVERIFY2(firstLine(squatter) == "squatting\n", squatter.readAllStandardError().constData());
+
+        const QString victimRuntime = newFolder(QStringLiteral("runtime-nobody"));
+        const QString victimData = newFolder(QStringLiteral("data"));
+        const QString victimHome = newFolder(QStringLiteral("home-nobody"));
+        for (const QString &folder : { victimRuntime, victimData, victimHome }) {
+            QVERIFY(giveTo(folder, nobody, 0700));
+        }
+        QProcessEnvironment victimEnvironment = QProcessEnvironment::systemEnvironment();
+        victimEnvironment.insert(QStringLiteral("TMPDIR"), sharedTemp);
+        victimEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), victimRuntime);
+        victimEnvironment.insert(QStringLiteral("XDG_DATA_HOME"), victimData);
+        victimEnvironment.insert(QStringLiteral("HOME"), victimHome);
+        victimEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QStringList holdArguments = asAccount(nobody, child, { QStringLiteral("hold") });
+        QProcess &victim
+            = startProcess(QStringLiteral("setpriv"), holdArguments, victimEnvironment);
+        QVERIFY(waitForReady(victim));
+
+        // Still one instance per account, and this account's own instance runs beside it.
+        QProcess &second
+            = startProcess(QStringLiteral("setpriv"), holdArguments, victimEnvironment);
+        QCOMPARE(firstLine(second), QByteArray("refused\n"));
+        QProcess &own
+            = startAppChild(QStringLiteral("hold"), newUser(), newFolder(QStringLiteral("data")));
+        QVERIFY(waitForReady(own));
+        QCOMPARE(victim.state(), QProcess::Running);
     }
 
     void startsAfterTheHolderWasKilled()
@@ -187,20 +200,20 @@ private slots:
         QProcess &holder
             = startAppChild(QStringLiteral("hold"), user, newFolder(QStringLiteral("data")));
         QVERIFY(waitForReady(holder));
-        QCOMPARE(segmentAttachCount(user), 1);
+        QVERIFY(isHeld(user));
 
         holder.kill();
         QVERIFY(holder.waitForFinished(processTimeoutMs));
         QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
-        // Nobody attached, but still there: merely attaching would take it for a running instance.
-        QCOMPARE(segmentAttachCount(user), 0);
+        // The kernel let the lock go with the process.
+        QVERIFY(!isHeld(user));
 
         const QString dataHome = newFolder(QStringLiteral("data"));
         verifyStarted(runTamarune(user, dataHome), dataHome);
         if (QTest::currentTestFailed()) {
             return;
         }
-        QCOMPARE(segmentAttachCount(user), -1);
+        QVERIFY(!isHeld(user));
 
         // The guard works as before: a new holder gets the instance and refuses the next start.
         QProcess &nextHolder
@@ -236,7 +249,7 @@ private slots:
             for (QProcess *contender : started) {
                 QVERIFY2(contender->waitForFinished(processTimeoutMs), "a contender hangs");
             }
-            QCOMPARE(segmentAttachCount(user), -1);
+            QVERIFY(!isHeld(user));
         }
     }
 
@@ -259,7 +272,10 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(TAMARUNE_BINARY), program));
         const QString dataHome = newFolder(QStringLiteral("data"));
 
+        // Under the usual umask the folders would be open to every local user.
+        const mode_t savedMask = ::umask(022);
         const Finished run = runTamarune(newUser(), dataHome, program, arguments);
+        ::umask(savedMask);
         QVERIFY(run.finished);
         QVERIFY2(!run.err.contains(refusal), run.err.constData());
 
@@ -269,7 +285,10 @@ private slots:
             const QString path = (portable ? portableRoot : standardRoot) + QLatin1Char('/')
                 + QLatin1String(folder);
             QVERIFY2(QFileInfo(path).isDir(), qPrintable(path));
+            QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFile::Permissions());
         }
+        QCOMPARE(QFileInfo(portable ? portableRoot : standardRoot).permissions() & 0x0077,
+            QFile::Permissions());
         if (portable) {
             QVERIFY2(QDir(dataHome).isEmpty(), "a portable start wrote to XDG_DATA_HOME");
         } else {
@@ -315,9 +334,11 @@ private slots:
             sinceSignal.start();
         }
         QVERIFY(child.waitForFinished(processTimeoutMs));
+        // Ended by the signal itself, well before the 5 s fallback; the margin is for a loaded
+        // machine and the sanitizers' exit checks, which alone took over a second.
         if (signalNumber != 0) {
             QVERIFY2(
-                sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
+                sinceSignal.elapsed() < 3000, qPrintable(QString::number(sinceSignal.elapsed())));
         }
         const QByteArray err = child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit, err.constData());
@@ -329,7 +350,7 @@ private slots:
             = readJsonObject(dataHome + QStringLiteral("/Tamarune/settings.json"));
         QVERIFY2(saved.contains(QLatin1String("showTaskbarProgress")), err.constData());
         QCOMPARE(saved.value(QLatin1String("showTaskbarProgress")), QJsonValue(false));
-        QCOMPARE(segmentAttachCount(user), -1);
+        QVERIFY(!isHeld(user));
     }
 
     void runWritesItsLog()
@@ -416,10 +437,31 @@ private:
 
     QString newUser()
     {
-        users << QStringLiteral("tamarune-test-%1-%2")
-                     .arg(QCoreApplication::applicationPid())
-                     .arg(++userCount);
-        return users.constLast();
+        const QString user = QStringLiteral("tamarune-test-%1").arg(++userCount);
+        QDir().mkpath(runtimeFor(user));
+        ::chmod(QFile::encodeName(runtimeFor(user)).constData(), 0700);
+        return user;
+    }
+
+    // The session's runtime folder, which holds the instance lock.
+    QString runtimeFor(const QString &user) const
+    {
+        return scratch.filePath(QStringLiteral("runtime-") + user);
+    }
+
+    // Whether an instance of this account holds the session's lock; asking takes nothing.
+    bool isHeld(const QString &user) const
+    {
+        Platform::SingleInstanceGuard probe(
+            Platform::SingleInstanceGuard::instanceKeyForCurrentUser(), runtimeFor(user));
+        return probe.isAnotherInstanceRunning();
+    }
+
+    static QStringList asAccount(uid_t uid, const QString &program, const QStringList &arguments)
+    {
+        return QStringList { QStringLiteral("--reuid=%1").arg(uid),
+            QStringLiteral("--regid=%1").arg(uid), QStringLiteral("--clear-groups"), program }
+        + arguments;
     }
 
     QProcessEnvironment environmentFor(const QString &user, const QString &dataHome)
@@ -431,7 +473,7 @@ private:
         QDir().mkpath(home);
         environment.insert(QStringLiteral("HOME"), home);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFor(user));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Without OpenGL on the offscreen platform the window is drawn in software.
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
@@ -465,13 +507,19 @@ private:
     Finished runTamarune(const QString &user, const QString &dataHome,
         const QString &program = QStringLiteral(TAMARUNE_BINARY), const QStringList &arguments = {})
     {
-        QProcess &process = startProcess(program, arguments, environmentFor(user, dataHome));
+        return runTamarune(environmentFor(user, dataHome), program, arguments);
+    }
+
+    Finished runTamarune(const QProcessEnvironment &environment,
+        const QString &program = QStringLiteral(TAMARUNE_BINARY), const QStringList &arguments = {})
+    {
+        QProcess &process = startProcess(program, arguments, environment);
         Finished run;
         // A start that gets past the guard stays with its window; once that has loaded (its log
         // says so), it is asked to end the way a logout would.
         const QString logsDir = arguments.contains(QStringLiteral("--portable"))
             ? QFileInfo(program).absolutePath() + QStringLiteral("/settings/logs")
-            : dataHome + QStringLiteral("/Tamarune/logs");
+            : environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Tamarune/logs");
         const auto loaded = [&logsDir] {
             const QStringList logs = LogFile::filesIn(logsDir);
             return !logs.isEmpty()
@@ -509,9 +557,7 @@ private:
     }
 
     QTemporaryDir scratch;
-    QString runtimeDir;
     std::vector<std::unique_ptr<QProcess>> children;
-    QStringList users;
     int userCount = 0;
     int folderCount = 0;
 };

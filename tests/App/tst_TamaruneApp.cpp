@@ -126,7 +126,7 @@ private slots:
         TamaruneApp &app = fixture.app;
         app.initialize();
         app.getSettingsModel().setShowTaskBarProgress(false);
-        QTest::qWait(200);
+        fixture.clock.advance(200);
         QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("settings.json"))));
 
         app.shutdown();
@@ -134,6 +134,27 @@ private slots:
             = QJsonDocument::fromJson(test.readFile(QStringLiteral("settings.json"))).object();
         QCOMPARE(saved.value("showTaskbarProgress"), QJsonValue(false));
         QVERIFY(!app.getSettingsModel().hasPendingAction());
+    }
+
+    // A data folder that could not be made before the application object listened still
+    // reaches the desktop once.
+    void earlierFailureIsNotifiedAtStart()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("blocker"), "x"));
+        // The logger of an earlier test owns the messages now, so they are recorded by hand.
+        MessageRecorder recorder;
+        QVERIFY(!test.environment().ensureDirExists(
+            { QStringLiteral("blocker"), QStringLiteral("logs") }));
+        QCOMPARE(recorder.count(QtWarningMsg, QStringLiteral("Creating folder")), 1);
+        AppFixture fixture(test);
+        fixture.app.initialize();
+        QCOMPARE(fixture.notifications.messages.size(), 1);
+        QCOMPARE(
+            fixture.notifications.messages.first().title, QStringLiteral("Could not save logs"));
+        QVERIFY2(
+            fixture.notifications.messages.first().text.contains(QStringLiteral("Not a directory")),
+            qPrintable(fixture.notifications.messages.first().text));
     }
 
     void shutdownStopsLoggingAfterTheSaves()
@@ -225,7 +246,7 @@ private slots:
             AppFixture fixture(test);
             fixture.app.initialize();
             fixture.app.getFilteredTasksListModel().addTodoTask(QStringLiteral("Call the plumber"));
-            QTest::qWait(200);
+            fixture.clock.advance(200);
         }
         QCOMPARE(storedTasks(test).size(), 1);
     }

@@ -1,42 +1,29 @@
 #include "Common/DelayedActionEntity.h"
+#include "ManualClock.h"
 
-#include <QElapsedTimer>
-#include <QTimerEvent>
 #include <QtTest>
 
 namespace {
 
-// A minimal owner that records what the entity asks of it.
+// A minimal owner that counts its actions and notes the clock reading of each.
 class Owner : public QObject, public Common::DelayedActionEntity
 {
     Q_OBJECT
     Q_INTERFACES(Common::DelayedActionEntity)
 
 public:
-    Owner(int delayMs, int maxDelays)
-        : Common::DelayedActionEntity(delayMs, maxDelays)
+    Owner(ManualClock &clock, int maxDelays)
+        : Common::DelayedActionEntity(clock.createTimer(this), delayMs, maxDelays)
+        , clock(clock)
     { }
 
-    int starts = 0;
-    int actions = 0;
-    int foreignEvents = 0;
-    QList<Qt::TimerType> requestedTypes;
+    static constexpr int delayMs = 1000;
+    ManualClock &clock;
+    QList<qint64> actionTimes;
 
 protected:
-    void timerEvent(QTimerEvent *event) override { onQtTimer(event); }
-    void doKillTimer(int timerId) override { killTimer(timerId); }
-    int doStartTimer(int interval, Qt::TimerType timerType) override
-    {
-        ++starts;
-        requestedTypes.append(timerType);
-        // A very coarse timer rounds short test delays to whole seconds; keep the test quick.
-        return startTimer(interval, Qt::PreciseTimer);
-    }
-    void doOnTimer() override { ++actions; }
-    void doHandleTimerEvent(QTimerEvent *) override { ++foreignEvents; }
+    void doOnTimer() override { actionTimes.append(clock.monotonicMillis()); }
 };
-
-constexpr int delayMs = 100;
 
 } // namespace
 
@@ -45,101 +32,83 @@ class TestDelayedActionEntity : public QObject
     Q_OBJECT
 
 private slots:
+    // Changes at the given offsets (ms): the action runs once, at the expected offset, and a
+    // change after it starts a fresh cycle.
     void burstOfChanges_data()
     {
         QTest::addColumn<int>("maxDelays");
-        QTest::addColumn<int>("changes");
+        QTest::addColumn<QList<int>>("changes");
+        QTest::addColumn<int>("forced");
+        QTest::addColumn<int>("actionAt");
 
-        QTest::addRow("one change") << 2 << 1;
-        QTest::addRow("task list: three changes, two starts") << 2 << 3;
-        QTest::addRow("settings: ten changes, five starts") << 5 << 10;
+        QTest::addRow("one change") << 2 << QList<int> { 0 } << 0 << 1000;
+        QTest::addRow("task list: 0, 500, 900 ms") << 2 << QList<int> { 0, 500, 900 } << 1 << 1500;
+        QTest::addRow("settings: ten changes 100 ms apart")
+            << 5 << QList<int> { 0, 100, 200, 300, 400, 500, 600, 700, 800, 900 } << 5 << 1400;
+        QTest::addRow("changes just inside the delay")
+            << 5 << QList<int> { 0, 999, 1998 } << 0 << 2998;
     }
 
     void burstOfChanges()
     {
         QFETCH(int, maxDelays);
-        QFETCH(int, changes);
+        QFETCH(QList<int>, changes);
+        QFETCH(int, forced);
+        QFETCH(int, actionAt);
 
-        Owner owner(delayMs, maxDelays);
-        for (int i = maxDelays; i < changes; ++i) {
+        ManualClock clock;
+        Owner owner(clock, maxDelays);
+        const qint64 start = clock.monotonicMillis();
+        for (int i = 0; i < forced; ++i) {
             QTest::ignoreMessage(QtInfoMsg, "Maximum backup delays occured, forcing backup");
         }
-        for (int i = 0; i < changes; ++i) {
+        for (int offset : changes) {
+            clock.advance(start + offset - clock.monotonicMillis());
+            QVERIFY(owner.actionTimes.isEmpty());
             owner.justChanged();
+            QVERIFY(owner.hasPendingAction());
         }
-        QCOMPARE(owner.starts, qMin(changes, maxDelays));
-        QVERIFY(owner.requestedTypes.count(Qt::VeryCoarseTimer) == owner.starts);
-        QCOMPARE(owner.actions, 0);
-        QVERIFY(owner.hasPendingAction());
 
-        QTRY_COMPARE(owner.actions, 1);
+        clock.advance(start + actionAt - 1 - clock.monotonicMillis());
+        QVERIFY(owner.actionTimes.isEmpty());
+        QVERIFY(clock.advanceToNextTimer());
+        QCOMPARE(owner.actionTimes, QList<qint64> { start + actionAt });
         QVERIFY(!owner.hasPendingAction());
-        // The object timer repeats unless it is killed after the action.
-        QTest::qWait(3 * delayMs);
-        QCOMPARE(owner.actions, 1);
+        // Nothing repeats once the action ran.
+        QVERIFY(!clock.advanceToNextTimer());
+        QCOMPARE(owner.actionTimes.size(), 1);
 
-        // A new change starts a fresh cycle.
+        // A new change starts a fresh cycle with the full count of postponements.
+        const qint64 next = clock.monotonicMillis();
         owner.justChanged();
-        QCOMPARE(owner.starts, qMin(changes, maxDelays) + 1);
-        QTRY_COMPARE(owner.actions, 2);
-    }
-
-    void cappedChangesDoNotMoveTheAction()
-    {
-        Owner owner(delayMs, 2);
-        QElapsedTimer elapsed;
-        elapsed.start();
+        clock.advance(500);
         owner.justChanged();
-        owner.justChanged();
-        // Changes keep coming: once the cap is reached they no longer postpone the action.
-        QTest::ignoreMessage(QtInfoMsg, "Maximum backup delays occured, forcing backup");
-        QTest::ignoreMessage(QtInfoMsg, "Maximum backup delays occured, forcing backup");
-        QTest::qWait(delayMs / 2);
-        owner.justChanged();
-        QTest::qWait(delayMs / 4);
-        owner.justChanged();
-        QTRY_COMPARE(owner.actions, 1);
-        QCOMPARE(owner.starts, 2);
-    }
-
-    void foreignTimerEventsReachTheOwner()
-    {
-        Owner owner(delayMs, 2);
-        owner.justChanged();
-        const int foreignTimer = owner.startTimer(10, Qt::PreciseTimer);
-        QTRY_VERIFY(owner.foreignEvents > 0);
-        owner.killTimer(foreignTimer);
-        QCOMPARE(owner.actions, 0);
-        QVERIFY(owner.hasPendingAction());
-        QTRY_COMPARE(owner.actions, 1);
+        clock.advance(Owner::delayMs);
+        QCOMPARE(owner.actionTimes.size(), 2);
+        QCOMPARE(owner.actionTimes.last(), next + 500 + Owner::delayMs);
     }
 
     void flushCarriesOutThePendingActionOnce()
     {
-        Owner owner(delayMs, 2);
+        ManualClock clock;
+        Owner owner(clock, 2);
         owner.flushPendingAction();
-        QCOMPARE(owner.actions, 0);
+        QVERIFY(owner.actionTimes.isEmpty());
 
         owner.justChanged();
+        clock.advance(300);
         owner.flushPendingAction();
-        QCOMPARE(owner.actions, 1);
+        QCOMPARE(owner.actionTimes.size(), 1);
         QVERIFY(!owner.hasPendingAction());
-        QTest::qWait(2 * delayMs);
-        QCOMPARE(owner.actions, 1);
-    }
-
-    void nullEventIsIgnored()
-    {
-        Owner owner(delayMs, 2);
-        owner.justChanged();
-        owner.onQtTimer(nullptr);
-        QCOMPARE(owner.actions, 0);
-        QCOMPARE(owner.foreignEvents, 0);
+        QCOMPARE(clock.activeTimerCount(), 0);
+        clock.advance(10 * Owner::delayMs);
+        QCOMPARE(owner.actionTimes.size(), 1);
     }
 
     void ownerIsFoundByInterfaceName()
     {
-        Owner owner(delayMs, 2);
+        ManualClock clock;
+        Owner owner(clock, 2);
         QObject *object = &owner;
         QCOMPARE(qobject_cast<Common::DelayedActionEntity *>(object),
             static_cast<Common::DelayedActionEntity *>(&owner));

@@ -315,6 +315,36 @@ private slots:
         QCOMPARE(entries(dir.path()), QStringList { fileName });
     }
 
+    // A new file is the user's alone even under the usual umask 022; an existing file keeps
+    // the mode the user gave it.
+    void fileModes_data()
+    {
+        QTest::addColumn<int>("existingMode");
+        QTest::addColumn<int>("expectedMode");
+
+        QTest::addRow("new file") << -1 << 0600;
+        QTest::addRow("existing file open to others") << 0644 << 0644;
+        QTest::addRow("existing private file") << 0600 << 0600;
+    }
+
+    void fileModes()
+    {
+        QFETCH(int, existingMode);
+        QFETCH(int, expectedMode);
+        const mode_t savedMask = ::umask(022);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(fileName);
+        if (existingMode >= 0) {
+            QVERIFY(writeBytes(path, "{}") && setMode(path, mode_t(existingMode)));
+        }
+        const bool written = LocalConfig(path, false).writeObject(QJsonObject { { "a", 1 } });
+        ::umask(savedMask);
+        QVERIFY(written);
+        struct stat info = {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), expectedMode);
+    }
+
     void inMemoryModeLeavesFilesAlone()
     {
         QTemporaryDir dir;
@@ -363,7 +393,6 @@ private slots:
         QTest::addRow("cut off inside the object")
             << QByteArray("{\n    \"a\": 1,\n    \"b\"") << QJsonDocument();
         QTest::addRow("not JSON") << QByteArray("pomodoro") << QJsonDocument();
-        QTest::addRow("empty file") << QByteArray() << QJsonDocument();
         QTest::addRow("text after the object") << QByteArray("{\"a\": 1} x") << QJsonDocument();
         // One damaged string must not cost the rest of the file.
         QTest::addRow("invalid UTF-8 in a string")
@@ -419,23 +448,56 @@ private slots:
         QCOMPARE(readBytes(path), content);
     }
 
-    void jsonThatIsNotAnObjectIsNotCorrupt()
+    // readConfig hands any valid document to its owner; readObject, whose owners take only an
+    // object, keeps anything else aside before a save could replace it. An empty file holds
+    // nothing and is left where it is.
+    void documentOfAnotherShape_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("keptAside");
+
+        QTest::addRow("array") << QByteArray("[1, 2, 3]") << true;
+        QTest::addRow("string") << QByteArray("\"tasks\"") << true;
+        QTest::addRow("null") << QByteArray("null") << true;
+        QTest::addRow("empty file") << QByteArray() << false;
+        QTest::addRow("only white space") << QByteArray(" \n\t\n") << false;
+    }
+
+    void documentOfAnotherShape()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, keptAside);
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
-        const QByteArray content("[1, 2, 3]");
         QVERIFY(writeBytes(path, content));
-        MessageRecorder recorder;
         LocalConfig config(path, false);
 
-        QCOMPARE(config.readConfig(), QJsonDocument(QJsonArray { 1, 2, 3 }));
+        MessageRecorder recorder;
+        if (content.startsWith('[')) {
+            QCOMPARE(config.readConfig(), QJsonDocument::fromJson(content));
+            QCOMPARE(entries(dir.path()), QStringList { fileName });
+            QCOMPARE(recorder.count(QtWarningMsg), 0);
+        }
+
         const std::unique_ptr<QJsonObject> object = config.readObject();
         QVERIFY(object);
         QVERIFY(object->isEmpty());
+        const QStringList names = entries(dir.path());
+        QCOMPARE(names.size(), 1);
+        if (keptAside) {
+            QVERIFY2(names.first().startsWith(fileName + QStringLiteral(".corrupt-")),
+                qPrintable(names.first()));
+            QCOMPARE(readBytes(dir.filePath(names.first())), content);
+            QCOMPARE(recorder.count(QtWarningMsg, names.first()), 1);
+        } else {
+            QCOMPARE(names.first(), fileName);
+            QCOMPARE(recorder.count(QtWarningMsg), 0);
+        }
 
-        QCOMPARE(entries(dir.path()), QStringList { fileName });
-        QCOMPARE(readBytes(path), content);
-        QCOMPARE(recorder.count(QtWarningMsg), 0);
+        // In the in-memory mode nothing is written, so nothing needs to go aside.
+        QVERIFY(writeBytes(path, content));
+        QVERIFY(LocalConfig(path, true).readObject()->isEmpty());
+        QVERIFY(QFileInfo::exists(path));
     }
 
     void leftoversAreRemovedOnRead_data()
@@ -542,23 +604,30 @@ private slots:
         QTest::addColumn<int>("newSize");
         QTest::addColumn<int>("fileSizeLimit");
         QTest::addColumn<bool>("saved");
+        // The system's words for the failure, which the user gets to see.
+        QTest::addColumn<QString>("reason");
 
         // Shows that the unprivileged writer can save in the prepared tree, so that every
         // failing row fails because of its obstacle.
-        QTest::addRow("no obstacle") << Obstacle::None << 64000 << 0 << true;
+        QTest::addRow("no obstacle") << Obstacle::None << 64000 << 0 << true << QString();
         QTest::addRow("file-size limit cuts a large write short")
-            << Obstacle::FileSizeLimit << 64000 << 4096 << false;
+            << Obstacle::FileSizeLimit << 64000 << 4096 << false << "File too large";
         QTest::addRow("file-size limit fails the flush of a small write")
-            << Obstacle::FileSizeLimit << 3000 << 1024 << false;
+            << Obstacle::FileSizeLimit << 3000 << 1024 << false << "File too large";
         QTest::addRow("file-size limit above the document")
-            << Obstacle::FileSizeLimit << 3000 << 65536 << true;
-        QTest::addRow("read-only folder") << Obstacle::ReadOnlyFolder << 3000 << 0 << false;
-        QTest::addRow("read-only file") << Obstacle::ReadOnlyFile << 3000 << 0 << false;
-        QTest::addRow("target is a folder") << Obstacle::TargetIsFolder << 3000 << 0 << false;
-        QTest::addRow("folder missing") << Obstacle::MissingFolder << 3000 << 0 << false;
+            << Obstacle::FileSizeLimit << 3000 << 65536 << true << QString();
+        QTest::addRow("read-only folder")
+            << Obstacle::ReadOnlyFolder << 3000 << 0 << false << "Permission denied";
+        QTest::addRow("read-only file")
+            << Obstacle::ReadOnlyFile << 3000 << 0 << false << "Permission denied";
+        QTest::addRow("target is a folder")
+            << Obstacle::TargetIsFolder << 3000 << 0 << false << "Is a directory";
+        QTest::addRow("folder missing")
+            << Obstacle::MissingFolder << 3000 << 0 << false << "No such file or directory";
         QTest::addRow("link into a read-only folder")
-            << Obstacle::LinkIntoReadOnlyFolder << 3000 << 0 << false;
-        QTest::addRow("full file system") << Obstacle::FullFileSystem << 256000 << 0 << false;
+            << Obstacle::LinkIntoReadOnlyFolder << 3000 << 0 << false << "Permission denied";
+        QTest::addRow("full file system")
+            << Obstacle::FullFileSystem << 256000 << 0 << false << "No space left on device";
     }
 
     void saveInChildProcess()
@@ -567,6 +636,7 @@ private slots:
         QFETCH(int, newSize);
         QFETCH(int, fileSizeLimit);
         QFETCH(bool, saved);
+        QFETCH(QString, reason);
         const QByteArray oldContent = indented(QJsonDocument(QJsonObject { { "old", "Ünïcödé" } }));
         const QJsonDocument newDocument = documentOfSize(newSize, "new");
 
@@ -590,6 +660,8 @@ private slots:
             run.finished && run.exitStatus == QProcess::NormalExit, run.errorOutput.constData());
         QVERIFY2(run.exitCode == (saved ? 0 : 1), run.errorOutput.constData());
         QVERIFY2(run.lines("warning") == (saved ? 0 : 1), run.errorOutput.constData());
+        QVERIFY2(saved || run.errorOutput.contains(": \"" + reason.toUtf8() + "\"\n"),
+            run.errorOutput.constData());
         QVERIFY2(run.lines("critical") + run.lines("fatal") == 0, run.errorOutput.constData());
         QMap<QString, QByteArray> expected = before;
         if (saved) {

@@ -1,3 +1,4 @@
+#include "Common/SaveStatus.h"
 #include "Common/SystemEnvironment.h"
 #include "MessageRecorder.h"
 #include "TestEnvironment.h"
@@ -6,6 +7,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+mode_t modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777)
+                                                                    : mode_t(-1);
+}
+} // namespace
 
 using Common::SystemEnvironment;
 
@@ -75,12 +87,25 @@ private slots:
         QCOMPARE(environment.path({}), root);
     }
 
-    void defaultDirectoriesAreCreated()
+    // Under the usual umask 022 the folders would be open to every local user.
+    void defaultDirectoriesAreTheUsersAlone()
     {
+        const mode_t savedMask = ::umask(022);
         TestEnvironment test;
-        for (const char *folder : { "states", "logs", "crashes" }) {
-            QVERIFY2(QFileInfo(test.filePath(QLatin1String(folder))).isDir(), folder);
+        for (const char *folder : { "", "states", "logs", "crashes" }) {
+            const QString path = test.filePath(QLatin1String(folder));
+            QVERIFY2(QFileInfo(path).isDir(), folder);
+            QCOMPARE(modeOf(path), mode_t(0700));
         }
+        QVERIFY(!test.environment().getSaveStatus()->isFailing());
+
+        // The data folder of an earlier version is closed; what it holds is left alone.
+        QVERIFY(::chmod(QFile::encodeName(test.root()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(test.filePath("logs")).constData(), 0750) == 0);
+        QVERIFY(test.environment().ensureDefaultDirectories());
+        QCOMPARE(modeOf(test.root()), mode_t(0700));
+        QCOMPARE(modeOf(test.filePath("logs")), mode_t(0750));
+        ::umask(savedMask);
     }
 
     void ensureDirExists()
@@ -103,7 +128,14 @@ private slots:
         QVERIFY(test.writeFile(QStringLiteral("blocker"), "x"));
         QTest::ignoreMessage(
             QtInfoMsg, QRegularExpression(QStringLiteral("^Creating .*/blocker/sub")));
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("^Creating folder .*/blocker/sub.* failed: .Not a directory")));
         QVERIFY(!environment.ensureDirExists({ "blocker", "sub" }));
+        // The window tells the user, with the system's reason.
+        const QMap<QString, QString> failures = test.environment().getSaveStatus()->getFailures();
+        QCOMPARE(failures.value(test.filePath(QStringLiteral("blocker/sub"))),
+            QStringLiteral("Not a directory"));
     }
 
 private:

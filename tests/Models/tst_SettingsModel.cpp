@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "Models/SettingsModel.h"
 #include "TestEnvironment.h"
@@ -24,7 +25,8 @@ private slots:
     void freshProfileGivesTheDefaults()
     {
         TestEnvironment test;
-        SettingsModel settings(test.environment());
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
         settings.load();
 
         QCOMPARE(settings.getShowTaskBarProgress(), true);
@@ -46,18 +48,23 @@ private slots:
         QTest::addColumn<int>("category");
         QTest::addColumn<int>("reminder");
         QTest::addColumn<bool>("tray");
+        // A value the model would replace with its default at the next save.
+        QTest::addColumn<bool>("keptAside");
 
         QTest::addRow("every key set")
             << QByteArray(R"({"showTaskbarProgress":false,"showProgressNotifications":false,
                                   "selectedTaskCategory":3,"todoReminderSelectedIndex":0,"showTrayIcon":false})")
-            << false << false << 3 << 0 << false;
+            << false << false << 3 << 0 << false << false;
         QTest::addRow("values of other types fall back")
             << QByteArray(R"({"showTaskbarProgress":"no","showProgressNotifications":0,
                                   "selectedTaskCategory":"3","todoReminderSelectedIndex":1.5,"showTrayIcon":"false"})")
-            << true << true << 0 << 2 << true;
+            << true << true << 0 << 2 << true << true;
         QTest::addRow("the property's spelling is not the key")
-            << QByteArray(R"({"showTaskBarProgress":false})") << true << true << 0 << 2 << true;
-        QTest::addRow("not an object") << QByteArray("[1, 2]") << true << true << 0 << 2 << true;
+            << QByteArray(R"({"showTaskBarProgress":false})") << true << true << 0 << 2 << true
+            << false;
+        QTest::addRow("not an object")
+            << QByteArray("[1, 2]") << true << true << 0 << 2 << true << true;
+        QTest::addRow("empty file") << QByteArray("") << true << true << 0 << 2 << true << false;
     }
 
     void loadingReadsEachKeyByItsType()
@@ -68,10 +75,12 @@ private slots:
         QFETCH(int, category);
         QFETCH(int, reminder);
         QFETCH(bool, tray);
+        QFETCH(bool, keptAside);
 
         TestEnvironment test;
         QVERIFY(test.writeFile(QStringLiteral("settings.json"), content));
-        SettingsModel settings(test.environment());
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
         QSignalSpy taskBarSpy(&settings, &SettingsModel::showTaskBarProgressChanged);
         settings.load();
 
@@ -80,16 +89,25 @@ private slots:
         QCOMPARE(settings.getSelectedTaskCategory(), category);
         QCOMPARE(settings.getTodoReminderSelectedIndex(), reminder);
         QCOMPARE(settings.getShowTrayIcon(), tray);
-        // Loading announces a value that differs from the initial one, and schedules a save
-        // only for the taskbar preference.
+        // Loading announces a value that differs from the initial one, and like every change
+        // it schedules a save.
         QCOMPARE(taskBarSpy.count(), taskBar ? 0 : 1);
-        QCOMPARE(settings.hasPendingAction(), !taskBar);
+        const bool changed = !taskBar || !notifications || category != 0 || reminder != 2 || !tray;
+        QCOMPARE(settings.hasPendingAction(), changed);
+
+        const QStringList aside
+            = QDir(test.root()).entryList({ QStringLiteral("settings.json.corrupt-*") });
+        QCOMPARE(aside.size(), keptAside ? 1 : 0);
+        if (keptAside) {
+            QCOMPARE(test.readFile(aside.first()), content);
+        }
     }
 
     void settersEmitOnlyOnChange()
     {
         TestEnvironment test;
-        SettingsModel settings(test.environment());
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
         settings.load();
         QSignalSpy traySpy(&settings, &SettingsModel::showTrayIconChanged);
         QSignalSpy reminderSpy(&settings, &SettingsModel::todoReminderSelectedIndexChanged);
@@ -111,11 +129,85 @@ private slots:
         settings.setTodoReminderSelectedIndex(1);
         QCOMPARE(reminderSpy.takeFirst().at(0).toBool(), true);
         QCOMPARE(settings.getTodoReminderIntervalMs(), 900000);
+    }
 
-        // Only the taskbar preference schedules a save by itself.
+    // Every choice reaches the disk a second after it is made, without waiting for the window
+    // to close: a crash later on must not take it back.
+    void everyChoiceIsSavedWhenMade_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("stored");
+
+        QTest::addRow("taskbar progress") << "showTaskBarProgress" << QVariant(false)
+                                          << "showTaskbarProgress" << QJsonValue(false);
+        QTest::addRow("progress notifications") << "showProgressNotifications" << QVariant(false)
+                                                << "showProgressNotifications" << QJsonValue(false);
+        QTest::addRow("tray icon")
+            << "showTrayIcon" << QVariant(false) << "showTrayIcon" << QJsonValue(false);
+        QTest::addRow("reminder interval") << "todoReminderSelectedIndex" << QVariant(1)
+                                           << "todoReminderSelectedIndex" << QJsonValue(1);
+        QTest::addRow("date range")
+            << "selectedTaskCategory" << QVariant(3) << "selectedTaskCategory" << QJsonValue(3);
+        QTest::addRow("theme") << "selectedThemeIndex" << QVariant(1) << "selectedThemeIndex"
+                               << QJsonValue(1);
+    }
+
+    void everyChoiceIsSavedWhenMade()
+    {
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, stored);
+
+        TestEnvironment test;
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
+        settings.load();
+        QSignalSpy savedSpy(&settings, &SettingsModel::settingsSaved);
+
+        // As QML sets it.
+        QVERIFY(settings.setProperty(qPrintable(property), value));
+        clock.advance(999);
+        QCOMPARE(savedSpy.count(), 0);
+        QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("settings.json"))));
+
+        clock.advance(1);
+        QCOMPARE(savedSpy.count(), 1);
+        QCOMPARE(parseObject(test.readFile(QStringLiteral("settings.json"))).value(key), stored);
+
+        // The same value again is no change and writes nothing.
+        QVERIFY(settings.setProperty(qPrintable(property), value));
         QVERIFY(!settings.hasPendingAction());
-        settings.setShowTaskBarProgress(false);
-        QVERIFY(settings.hasPendingAction());
+    }
+
+    // settingsSaved means "on disk": listeners must not take a failed write for a saved one.
+    void failedSaveIsNotAnnouncedAndTheNextChangeTriesAgain()
+    {
+        TestEnvironment test;
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
+        settings.load();
+        QSignalSpy savedSpy(&settings, &SettingsModel::settingsSaved);
+        // A folder where the file should be makes every write fail, whoever runs the test.
+        const QString path = test.filePath(QStringLiteral("settings.json"));
+        QVERIFY(QDir().mkpath(path));
+
+        settings.setShowTrayIcon(false);
+        clock.advance(1000);
+        QVERIFY(!settings.hasPendingAction());
+        QCOMPARE(savedSpy.count(), 0);
+        QVERIFY(!settings.save());
+        QCOMPARE(savedSpy.count(), 0);
+
+        QVERIFY(QDir(path).removeRecursively());
+        settings.setShowProgressNotifications(false);
+        clock.advance(1000);
+        QCOMPARE(savedSpy.count(), 1);
+        const QJsonObject preferences = parseObject(test.readFile(QStringLiteral("settings.json")));
+        QCOMPARE(preferences.value("showTrayIcon"), QJsonValue(false));
+        QCOMPARE(preferences.value("showProgressNotifications"), QJsonValue(false));
     }
 
     void saveWritesBothFilesAndKeepsUnknownKeys()
@@ -125,7 +217,8 @@ private slots:
             QStringLiteral("settings.json"), R"({"futureOption":"keep me","showTrayIcon":true})"));
         QVERIFY(test.writeFile(
             QStringLiteral("states/settings.json"), R"({"appWindowX":5,"monitor":"left"})"));
-        SettingsModel settings(test.environment());
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
         settings.load();
         QSignalSpy savedSpy(&settings, &SettingsModel::settingsSaved);
 
@@ -167,7 +260,8 @@ private slots:
 
         TestEnvironment test;
         QVERIFY(test.writeFile(QStringLiteral("states/settings.json"), state));
-        SettingsModel settings(test.environment());
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
         settings.load();
         QCOMPARE(settings.getAppPosX(100, 1920), expected);
     }
@@ -177,7 +271,8 @@ private slots:
         TestEnvironment test;
         QVERIFY(test.writeFile(QStringLiteral("states/settings.json"),
             R"({"appWindowWidth":5000,"appWindowHeight":-1,"appWindowY":20})"));
-        SettingsModel settings(test.environment());
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
         settings.load();
         QCOMPARE(settings.getAppWidth(400), 5000);
         QCOMPARE(settings.getAppHeight(420), -1);
@@ -187,7 +282,8 @@ private slots:
     void geometryChangesAreSavedOnceAfterTheBurst()
     {
         TestEnvironment test;
-        SettingsModel settings(test.environment());
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
         settings.load();
         QSignalSpy savedSpy(&settings, &SettingsModel::settingsSaved);
 
@@ -201,9 +297,13 @@ private slots:
         QCOMPARE(savedSpy.count(), 0);
         QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("settings.json"))));
 
-        QTRY_COMPARE_WITH_TIMEOUT(savedSpy.count(), 1, 3000);
+        // The five restarts came at one reading: the save is one delay after it.
+        clock.advance(999);
+        QCOMPARE(savedSpy.count(), 0);
+        clock.advance(1);
+        QCOMPARE(savedSpy.count(), 1);
         QVERIFY(QFileInfo::exists(test.filePath(QStringLiteral("settings.json"))));
-        QTest::qWait(1300);
+        QVERIFY(!clock.advanceToNextTimer());
         QCOMPARE(savedSpy.count(), 1);
     }
 
@@ -211,10 +311,11 @@ private slots:
     {
         TestEnvironment test;
         {
-            SettingsModel settings(test.environment());
+            ManualClock clock;
+            SettingsModel settings(test.environment(), clock);
             settings.load();
             settings.setShowTaskBarProgress(false);
-            QTest::qWait(200);
+            clock.advance(200);
             QVERIFY(settings.hasPendingAction());
         }
         const QJsonObject preferences = parseObject(test.readFile(QStringLiteral("settings.json")));
@@ -226,7 +327,8 @@ private slots:
         TestEnvironment test({ QStringLiteral("--in-memory") });
         const QByteArray original = R"({"showTrayIcon":false})";
         QVERIFY(test.writeFile(QStringLiteral("settings.json"), original));
-        SettingsModel settings(test.environment());
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
         QSignalSpy savedSpy(&settings, &SettingsModel::settingsSaved);
         settings.load();
         QCOMPARE(settings.getShowTrayIcon(), false);

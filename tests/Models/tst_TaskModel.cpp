@@ -66,7 +66,7 @@ struct Fixture
     TestEnvironment test;
     ManualClock clock;
     RecordingNotificationService notifications;
-    Models::SettingsModel settings { test.environment() };
+    Models::SettingsModel settings { test.environment(), clock };
     TaskModel model { test.environment(), notifications, settings, clock, nullptr };
     QStringList emitted;
 };

@@ -42,7 +42,7 @@ private slots:
         TestEnvironment test;
         ManualClock clock;
         RecordingNotificationService notifications;
-        Models::SettingsModel settings(test.environment());
+        Models::SettingsModel settings(test.environment(), clock);
         settings.load();
         settings.setShowTaskBarProgress(showTaskBarProgress);
         Platform::LauncherEntryProgress progress(sender);

@@ -95,7 +95,7 @@ struct Fixture
     TestEnvironment test;
     ManualClock clock;
     RecordingNotificationService notifications;
-    Models::SettingsModel settings { test.environment() };
+    Models::SettingsModel settings { test.environment(), clock };
     Models::TaskModel model { test.environment(), notifications, settings, clock, nullptr };
     TasksListModel list { test.environment(), model, settings, clock };
     QAbstractItemModelTester listTester { &list,
@@ -112,21 +112,50 @@ class TestTasksListModel : public QObject
     Q_OBJECT
 
 private slots:
+    // A file the list cannot take in whole loads what it can and is kept aside before the
+    // first change replaces it; only a file that holds nothing is left to be replaced.
     void malformedDocuments_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("keptAside");
 
         QTest::addRow("tasks is an object")
-            << QByteArray(R"({"tasks": {}})") << "tasks array object is not an array" << 0;
-        QTest::addRow("no tasks key") << QByteArray("{}") << "There's no tasks key in json" << 0;
+            << QByteArray(R"({"tasks": {"0": {"description": "a"}}})")
+            << "tasks array object is not an array" << 0 << true;
+        QTest::addRow("tasks is null") << QByteArray(R"({"tasks": null})")
+                                       << "tasks array object is not an array" << 0 << true;
+        QTest::addRow("records at the top")
+            << QByteArray(R"([{"description": "a", "time_spent": 5}])")
+            << "Json document is not an object" << 0 << true;
+        QTest::addRow("records under another key")
+            << QByteArray(R"({"history": [{"description": "a"}]})")
+            << "There's no tasks key in json" << 0 << true;
+        QTest::addRow("a lone string")
+            << QByteArray(R"("tasks")") << "Json document is not an object" << 0 << true;
         QTest::addRow("not JSON") << QByteArray("{\"tasks\": [") << "Json document is not an object"
-                                  << 0;
-        QTest::addRow("no file") << QByteArray() << "Json document is not an object" << 0;
+                                  << 0 << true;
         QTest::addRow("elements without a string description") << QByteArray(
             R"({"tasks": [1, "text", {"description": 5}, {"time_spent": 3}, {"description": "kept"}]})")
-                                                               << QString() << 1;
+                                                               << QString() << 1 << true;
+        QTest::addRow("a fractional time spent")
+            << QByteArray(R"({"tasks": [{"description": "a", "time_spent": 1500.5}]})") << QString()
+            << 1 << true;
+        QTest::addRow("a start time that does not parse")
+            << QByteArray(R"({"tasks": [{"description": "a", "start_time": "soon"}]})")
+            << "Correcting invalid date of task:" << 1 << true;
+        QTest::addRow("a field of a later version")
+            << QByteArray(R"({"tasks": [{"description": "a", "tags": ["x"]}]})") << QString() << 1
+            << true;
+        QTest::addRow("as written") << QByteArray(
+            R"({"tasks": [{"description": "a", "start_time": "", "time_spent": 0}], "v": 2})")
+                                    << QString() << 1 << false;
+        QTest::addRow("no tasks key in an empty object")
+            << QByteArray("{}") << "There's no tasks key in json" << 0 << false;
+        QTest::addRow("empty file")
+            << QByteArray("") << "Json document is not an object" << 0 << false;
+        QTest::addRow("no file") << QByteArray() << "Json document is not an object" << 0 << false;
     }
 
     void malformedDocuments()
@@ -134,12 +163,22 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, warning);
         QFETCH(int, rows);
+        QFETCH(bool, keptAside);
 
         MessageRecorder recorder;
         Fixture f(content);
         QCOMPARE(f.list.rowCount(), rows);
         if (!warning.isEmpty()) {
             QCOMPARE(recorder.count(QtWarningMsg, warning), 1);
+        }
+
+        f.list.addTodoTask(QStringLiteral("new"));
+        QCOMPARE(f.storedDescriptions().size(), rows + 1);
+        const QStringList aside
+            = QDir(f.test.root()).entryList({ QStringLiteral("tasks.json.corrupt-*") });
+        QCOMPARE(aside.size(), keptAside ? 1 : 0);
+        if (keptAside) {
+            QCOMPARE(f.test.readFile(aside.first()), content);
         }
     }
 
@@ -384,39 +423,44 @@ private slots:
         QCOMPARE(f.model.getTaskDescription().isEmpty(), reset);
     }
 
+    // The hourly timer runs on the clock: each hour of the manual clock is one re-evaluation.
     void reevaluationFollowsTheCalendar()
     {
+        constexpr qint64 hour = 3600000;
         Fixture f;
         QSignalSpy revaluated(&f.list, &TasksListModel::revaluated);
         {
             MessageRecorder recorder;
-            f.list.onReevaluation();
+            f.clock.advance(hour - 1);
+            QCOMPARE(revaluated.count(), 0);
+            f.clock.advance(1);
             QCOMPARE(
                 recorder.count(QtDebugMsg, QStringLiteral("There're no tasks to reevaluate")), 1);
             QCOMPARE(revaluated.count(), 1);
         }
 
-        f.clock.setWallClock(QDateTime(QDate(2026, 12, 12), QTime(23, 30), Qt::LocalTime));
+        // The next pass comes at 23:30, the one after at half past midnight.
+        f.clock.setWallClock(QDateTime(QDate(2026, 12, 12), QTime(22, 30), Qt::LocalTime));
         f.model.setTaskDescription(QStringLiteral("Late work"));
         f.model.setMinutes(1);
         QVERIFY(f.model.start());
         f.finishRun(60000);
         QSignalSpy reset(&f.list, &QAbstractItemModel::modelReset);
-        f.list.onReevaluation();
+        f.clock.advance(hour - 60000);
+        QCOMPARE(revaluated.count(), 2);
         QCOMPARE(reset.count(), 0);
         QCOMPARE(f.view(UICategoryID::Today), QStringList { "Late work" });
 
-        f.clock.advance(30 * 60000);
-        f.list.onReevaluation();
+        f.clock.advance(hour);
+        QCOMPARE(revaluated.count(), 3);
         QCOMPARE(f.view(UICategoryID::Today), QStringList());
         QCOMPARE(f.view(UICategoryID::Yesterday), QStringList { "Late work" });
 
-        // Eight days later, in another ISO week.
-        f.clock.advance(7 * 24 * 3600000LL);
-        f.list.onReevaluation();
+        // A week of hourly passes later, in another ISO week.
+        f.clock.advance(7 * 24 * hour);
+        QCOMPARE(revaluated.count(), 3 + 7 * 24);
         QCOMPARE(f.view(UICategoryID::ThisWeek), QStringList());
         QCOMPARE(f.view(UICategoryID::ThisMonth), QStringList { "Late work" });
-        QCOMPARE(revaluated.count(), 4);
     }
 
     void reminder()
@@ -445,6 +489,55 @@ private slots:
         QVERIFY(f.list.getReminderTimer().isActive());
     }
 
+    // Chosen at 09:50 with a 30-minute reminder running since 09:30: the reminder follows
+    // the new interval once the choice is saved, a second later, instead of the old one.
+    void newReminderIntervalTakesEffectOnceSaved()
+    {
+        constexpr qint64 minute = 60000;
+        Fixture f(tasksDocument({ todo("One") }));
+        f.clock.advance(20 * minute);
+        QVERIFY(f.settings.setProperty("todoReminderSelectedIndex", 1));
+        f.clock.advance(1000);
+        QCOMPARE(f.list.getReminderTimer().interval(), 900000);
+
+        f.clock.advance(15 * minute - 1);
+        QCOMPARE(f.notifications.messages.size(), 0);
+        f.clock.advance(1);
+        QCOMPARE(f.notifications.messages.size(), 1);
+        QCOMPARE(f.clock.now().time(), QTime(10, 5, 1));
+        f.clock.advance(15 * minute);
+        QCOMPARE(f.notifications.messages.size(), 2);
+    }
+
+    // A row shows the start of a long description; the record, and the file, keep all of it.
+    void longDescriptionsAreShownShort_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("shown");
+
+        const QString emoji = QStringLiteral("\U0001F345");
+        QTest::addRow("short") << "Call the bank"
+                               << "Call the bank";
+        QTest::addRow("just fits") << QString(300, 'a') << QString(300, 'a');
+        QTest::addRow("one too many") << QString(301, 'a') << QString(300, 'a') + QChar(0x2026);
+        QTest::addRow("a character outside the basic plane at the cut")
+            << QString(299, 'a') + emoji + "b" << QString(299, 'a') + QChar(0x2026);
+        QTest::addRow("a megabyte") << QString(1 << 20, 'x') << QString(300, 'x') + QChar(0x2026);
+    }
+
+    void longDescriptionsAreShownShort()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, shown);
+
+        Fixture f(tasksDocument({ todo(description) }));
+        f.filtered.setCategory(UICategoryID::Todo);
+        QCOMPARE(f.filtered.index(0, 0).data(TasksListModel::DescriptionRole).toString(), shown);
+        QCOMPARE(f.list.recordAt(0)->description, description);
+        f.list.addTodoTask(QStringLiteral("another"));
+        QCOMPARE(f.storedDescriptions().first(), description);
+    }
+
     void durations_data()
     {
         QTest::addColumn<int>("millis");
@@ -469,13 +562,13 @@ private slots:
         TestEnvironment test;
         ManualClock clock;
         RecordingNotificationService notifications;
-        Models::SettingsModel settings(test.environment());
+        Models::SettingsModel settings(test.environment(), clock);
         Models::TaskModel model(test.environment(), notifications, settings, clock, nullptr);
         {
             TasksListModel list(test.environment(), model, settings, clock);
             list.initialize();
             list.addTodoTask(QStringLiteral("Last thing"));
-            QTest::qWait(200);
+            clock.advance(200);
             QVERIFY(list.hasPendingAction());
             QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("tasks.json"))));
         }

@@ -11,10 +11,18 @@
 #include "JsonFile.h"
 #include "Program.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -160,6 +168,46 @@ private slots:
         QVERIFY(program.click(settingsTabButton));
         QTRY_COMPARE_WITH_TIMEOUT(program.grab(checkboxesArea), uncheckedShown, stepTimeoutMs);
         QCOMPARE(program.close(), 0);
+    }
+
+    // A description of 50 MB, from a damaged or hostile file, once froze the window in text
+    // layout as the list opened: the program must load it, show the list and still end at once
+    // when asked.
+    void hugeDescriptionKeepsTheWindowResponsive()
+    {
+        const QString huge(50 * 1024 * 1024, QLatin1Char('x'));
+        const QJsonObject todo { { "description", huge }, { "start_time", "9999-12-30T00:00:00" },
+            { "time_spent", 0 } };
+        const QJsonObject done { { "description", huge },
+            { "start_time", QDateTime::currentDateTime().toString(Qt::ISODate) },
+            { "time_spent", 60000 } };
+        const QString path = session.dataFile(QStringLiteral("tasks.json"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray content
+                = QJsonDocument(QJsonObject { { "tasks", QJsonArray { todo, done } } }).toJson();
+            QVERIFY(file.write(content) == content.size());
+        }
+
+        Program program(session.environment());
+        QVERIFY2(program.waitForWindow(), program.output().constData());
+        const QImage setupShown = program.stillGrab(belowTheInput);
+        QVERIFY(program.click(tasksTabButton));
+        const QImage doneShown = program.changedGrab(belowTheInput, setupShown);
+        QVERIFY(!doneShown.isNull());
+        QVERIFY(program.click(todoLink));
+        QVERIFY(!program.changedGrab(belowTheInput, doneShown).isNull());
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        QCOMPARE(::kill(static_cast<pid_t>(program.process().processId()), SIGTERM), 0);
+        QVERIFY2(program.process().waitForFinished(3000),
+            qPrintable(QString::number(sinceSignal.elapsed())));
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        // Nothing changed, so nothing was cut short.
+        QCOMPARE(storedTaskDescriptions(), (QStringList { huge, huge }));
     }
 
 private:

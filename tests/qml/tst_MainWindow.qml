@@ -74,6 +74,8 @@ Item {
                 { tag: "stored geometry", stored: [100, 50, 450, 480], expected: [100, 50, 450, 480] },
                 { tag: "stored position off the screen", stored: [Screen.width, Screen.height - 100, 400, 420],
                   expected: [centreX, centreY, 400, 420] },
+                { tag: "stored size far larger than the screen", stored: [100, 50, 1e9, 1e9],
+                  expected: [100, 50, 500, 520] },
             ];
         }
 

@@ -13,5 +13,7 @@ TextInput {
     // The input handles its own keys (cursor movement, editing) before any navigation.
     KeyNavigation.priority: KeyNavigation.BeforeItem
     leftPadding: 5
+    // Far more than a task description needs, far less than what freezes text layout.
+    maximumLength: 4000
     renderType: Text.NativeRendering
 }
