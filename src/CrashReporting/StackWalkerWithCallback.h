@@ -1,0 +1,25 @@
+#pragma once
+
+#include "StackWalker.h"
+
+#include <functional>
+
+namespace Debug {
+
+// Hands every line of the walk to a function instead of standard error: the crash reporter
+// passes the logger's crash-time line writer.
+class StackWalkerWithCallback : public StackWalker
+{
+public:
+    explicit StackWalkerWithCallback(const std::function<void(const char *)> &callback)
+        : callback(callback)
+    { }
+
+protected:
+    void onOutput(const char *line) override;
+
+private:
+    const std::function<void(const char *)> &callback;
+};
+
+} // namespace Debug
