@@ -1,11 +1,13 @@
 #include "TamaruneApp.h"
 
+#include "Common/LoggingWorker.h"
 #include "Platform/LauncherEntryProgress.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 #include <QtDebug>
 
@@ -26,6 +28,7 @@ std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
 TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     Services::INotificationService &notificationService, Common::IClock &clock)
     : environment(environment)
+    , clock(clock)
     , settingsModel(environment)
     , taskbarProgress(createTaskbarProgress())
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
@@ -33,7 +36,10 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , filteredTasksListModel(&tasksListModel)
 { }
 
-TamaruneApp::~TamaruneApp() = default;
+TamaruneApp::~TamaruneApp()
+{
+    stopLoggingThread();
+}
 
 void TamaruneApp::initialize()
 {
@@ -43,6 +49,7 @@ void TamaruneApp::initialize()
     settingsModel.load();
     taskModel.initialize();
     tasksListModel.initialize();
+    startLoggingThread(environment);
 }
 
 void TamaruneApp::setupUI(QQmlContext *context)
@@ -79,6 +86,36 @@ void TamaruneApp::registerQtMetaTypes()
     QMLExtensions::registerTamaruneQmlModule();
 }
 
+void TamaruneApp::startLoggingThread(Common::ISystemEnvironment &environment)
+{
+    loggingWorker = new Common::LoggingWorker(environment, clock);
+    loggingThread = new QThread();
+    loggingWorker->moveToThread(loggingThread);
+    connect(loggingThread, &QThread::started, loggingWorker, &Common::LoggingWorker::process);
+    connect(loggingWorker, &Common::LoggingWorker::stopped, loggingThread, &QThread::quit);
+    connect(loggingWorker, &Common::LoggingWorker::stopped, loggingWorker,
+        &Common::LoggingWorker::deleteLater);
+    connect(loggingThread, &QThread::finished, loggingThread, &QThread::deleteLater);
+    loggingThread->start(QThread::LowPriority);
+}
+
+// The thread is joined rather than left behind: a worker still waiting for lines when the
+// process exits would wait on the logger as it is destroyed. The quit is asked here too, since
+// the event loop that would have delivered the worker's own request may have ended.
+void TamaruneApp::stopLoggingThread()
+{
+    if (!loggingThread) {
+        return;
+    }
+    if (!loggingCancelled) {
+        loggingCancelled = true;
+        loggingWorker->cancel();
+    }
+    loggingThread->quit();
+    loggingThread->wait();
+    delete loggingThread;
+}
+
 void TamaruneApp::onTasksReevaluated()
 {
     qDebug() << "#";
@@ -105,6 +142,11 @@ void TamaruneApp::shutdown()
     // them, would otherwise die with the timers.
     tasksListModel.flushPendingAction();
     settingsModel.flushPendingAction();
+    // After the saves, so that their lines reach the file before "Logging stopped.".
+    if (loggingWorker != nullptr && !loggingCancelled) {
+        loggingCancelled = true;
+        loggingWorker->cancel();
+    }
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

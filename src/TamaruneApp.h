@@ -14,9 +14,12 @@
 class QQmlContext;
 class QQuickWindow;
 
+class QThread;
+
 namespace Common {
 class IClock;
 class ISystemEnvironment;
+class LoggingWorker;
 } // namespace Common
 
 namespace Platform {
@@ -66,8 +69,11 @@ private slots:
 private:
     void connectSignalsSlots();
     void registerQtMetaTypes();
+    void startLoggingThread(Common::ISystemEnvironment &environment);
+    void stopLoggingThread();
 
     Common::ISystemEnvironment &environment;
+    Common::IClock &clock;
     Models::SettingsModel settingsModel;
     // The dock's progress bar; null where no session bus is there to carry it.
     std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
@@ -75,6 +81,10 @@ private:
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
     Models::FilteredTasksListModel filteredTasksListModel;
+    // Deletes itself once it has stopped; loggingCancelled tells whether it may have.
+    Common::LoggingWorker *loggingWorker = nullptr;
+    QPointer<QThread> loggingThread;
+    bool loggingCancelled = false;
     int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
     bool shutDown = false;

@@ -1,3 +1,4 @@
+#include "Common/Logger.h"
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
 #include "Platform/UnixSignalWatcher.h"
@@ -61,6 +62,12 @@ int main(int argc, char *argv[])
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
     environment->ensureDefaultDirectories();
     Common::SystemClock clock;
+
+    // From here on every Qt message goes to this run's log file, one per start.
+    Common::Logger &logger = Common::Logger::getInstance();
+    logger.setLogFilePath(environment->path({ QStringLiteral("logs"),
+        QStringLiteral("tamarune-%1.log")
+            .arg(clock.now().toUTC().toString(QStringLiteral("ddMMyyyy-hhmmss-zzz"))) }));
 
     auto notificationService = std::make_unique<Services::LinuxNotificationService>();
     notificationService->setTrayIcons(loadTrayIcons());

@@ -1,0 +1,210 @@
+#include "Logger.h"
+
+#include "Rot47.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Common {
+
+namespace {
+
+// Larger batches go to the file in pieces of about this size: one write call per piece.
+constexpr int writeChunkBytes = 64 * 1024;
+
+QByteArray rotatedLine(const QString &text)
+{
+    QByteArray line = text.toUtf8();
+    rot47InPlace(line.data(), static_cast<std::size_t>(line.size()));
+    line.append('\n');
+    return line;
+}
+
+// Async-signal-safe.
+bool writeAll(int fd, const char *data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Async-signal-safe.
+int openForAppending(const char *path)
+{
+    int fd = -1;
+    do {
+        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+Logger &Logger::getInstance()
+{
+    static Logger instance;
+    return instance;
+}
+
+Logger::Logger()
+{
+    qSetMessagePattern(
+        QStringLiteral("%{time hh:mm:ss.zzz} %{type} T#%{threadid} %{function} - %{message}"));
+    qInstallMessageHandler(&Logger::logMessageHandler);
+}
+
+Logger::~Logger()
+{
+    qInstallMessageHandler(nullptr);
+    flushAll();
+}
+
+void Logger::setLogFilePath(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(flushMutex);
+    logFilePath = path;
+    encodedLogFilePath = QFile::encodeName(path);
+}
+
+QString Logger::getLogFilePath() const
+{
+    std::lock_guard<std::mutex> lock(flushMutex);
+    return logFilePath;
+}
+
+void Logger::logMessageHandler(
+    QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    getInstance().enqueue(rotatedLine(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg) {
+        // The line stays queued; the crash handler's emergency flush writes it.
+        std::abort();
+    }
+}
+
+void Logger::enqueue(QByteArray line)
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        writeQueue.load(std::memory_order_relaxed)->append(std::move(line));
+    }
+    anyLogsArrived.notify_one();
+}
+
+void Logger::stopLogging()
+{
+    enqueue(rotatedLine(QStringLiteral("Logging stopped.")));
+}
+
+void Logger::flush()
+{
+    {
+        // Waiting without flushMutex, so that flushAll() at exit never waits for a worker that
+        // was left waiting here.
+        std::unique_lock<std::mutex> lock(queueMutex);
+        anyLogsArrived.wait(
+            lock, [this] { return !writeQueue.load(std::memory_order_relaxed)->isEmpty(); });
+    }
+    std::lock_guard<std::mutex> flushLock(flushMutex);
+    swapQueuesIfWritten();
+    writeBuffer(*readQueue.load(std::memory_order_relaxed));
+}
+
+void Logger::flushAll()
+{
+    std::lock_guard<std::mutex> flushLock(flushMutex);
+    writeBuffer(*readQueue.load(std::memory_order_relaxed));
+    swapQueuesIfWritten();
+    writeBuffer(*readQueue.load(std::memory_order_relaxed));
+}
+
+void Logger::swapQueuesIfWritten()
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    QByteArrayList *written = writeQueue.load(std::memory_order_relaxed);
+    if (written->isEmpty()) {
+        return;
+    }
+    writeQueue.store(readQueue.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    readQueue.store(written, std::memory_order_relaxed);
+}
+
+void Logger::writeBuffer(QByteArrayList &buffer)
+{
+    if (buffer.isEmpty()) {
+        return;
+    }
+    const int fd
+        = encodedLogFilePath.isEmpty() ? -1 : openForAppending(encodedLogFilePath.constData());
+    if (fd >= 0) {
+        QByteArray chunk;
+        chunk.reserve(writeChunkBytes);
+        bool ok = true;
+        for (const QByteArray &line : qAsConst(buffer)) {
+            chunk.append(line);
+            if (chunk.size() >= writeChunkBytes) {
+                ok = ok && writeAll(fd, chunk.constData(), static_cast<std::size_t>(chunk.size()));
+                chunk.resize(0);
+            }
+        }
+        ok = ok && writeAll(fd, chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        Q_UNUSED(ok)
+        ::close(fd);
+    }
+    buffer.clear();
+}
+
+void Logger::emergencyFlush()
+{
+    if (encodedLogFilePath.isEmpty()) {
+        return;
+    }
+    const int fd = openForAppending(encodedLogFilePath.constData());
+    if (fd < 0) {
+        return;
+    }
+    // The lines being written when the crash came are older than the queued ones.
+    for (const QByteArrayList *buffer :
+        { readQueue.load(std::memory_order_relaxed), writeQueue.load(std::memory_order_relaxed) }) {
+        for (const QByteArray &line : *buffer) {
+            writeAll(fd, line.constData(), static_cast<std::size_t>(line.size()));
+        }
+    }
+    ::close(fd);
+}
+
+void Logger::emergencyLogLine(const char *line)
+{
+    if (line == nullptr) {
+        return;
+    }
+    const std::size_t length = std::strlen(line);
+    if (!encodedLogFilePath.isEmpty()) {
+        const int fd = openForAppending(encodedLogFilePath.constData());
+        if (fd >= 0) {
+            writeAll(fd, line, length);
+            ::close(fd);
+        }
+    }
+    writeAll(STDERR_FILENO, line, length);
+    if (length == 0 || line[length - 1] != '\n') {
+        writeAll(STDERR_FILENO, "\n", 1);
+    }
+}
+
+} // namespace Common

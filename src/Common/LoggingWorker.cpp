@@ -1,0 +1,105 @@
+#include "LoggingWorker.h"
+
+#include "IClock.h"
+#include "ISystemEnvironment.h"
+#include "Logger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <chrono>
+
+namespace Common {
+
+namespace {
+// The clean-up waits until the program has been running for a while, so that a start is not
+// slowed by it.
+constexpr int cyclesBeforeCleanUp = 13;
+constexpr int maxLogAgeDays = 30;
+// The start date sits in "tamarune-ddMMyyyy-hhmmss-zzz.log" right after the prefix.
+constexpr int dateIndexInName = 9;
+constexpr int dateLengthInName = 8;
+} // namespace
+
+LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QObject *parent)
+    : QObject(parent)
+    , logsDir(environment.path({ QStringLiteral("logs") }))
+    , clock(clock)
+{ }
+
+void LoggingWorker::process()
+{
+    while (!stopRequested.load()) {
+        runCycle();
+        pauseBetweenBatches();
+    }
+    // "Logging stopped." may have come during the pause; it belongs in the file before the
+    // worker reports that it stopped.
+    Logger::getInstance().flushAll();
+    emit stopped();
+}
+
+void LoggingWorker::runCycle()
+{
+    Logger &logger = Logger::getInstance();
+    logger.flush();
+    if (cleaned) {
+        return;
+    }
+    ++cycles;
+    if (cycles > cyclesBeforeCleanUp) {
+        deleteOldLogs(logsDir, { QStringLiteral("tamarune-*.log") }, { logger.getLogFilePath() });
+        cleaned = true;
+    }
+}
+
+void LoggingWorker::cancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex);
+        if (stopRequested.exchange(true)) {
+            return;
+        }
+    }
+    pauseInterrupted.notify_all();
+    Logger::getInstance().stopLogging();
+}
+
+void LoggingWorker::pauseBetweenBatches()
+{
+    std::unique_lock<std::mutex> lock(pauseMutex);
+    pauseInterrupted.wait_for(
+        lock, std::chrono::milliseconds(batchPauseMs), [this] { return stopRequested.load(); });
+}
+
+void LoggingWorker::deleteOldLogs(
+    const QString &dir, const QStringList &nameFilters, const QSet<QString> &excluded)
+{
+    const QFileInfoList files = QDir(dir).entryInfoList(
+        nameFilters, QDir::Files | QDir::Hidden | QDir::CaseSensitive | QDir::NoDotAndDotDot);
+    const QDateTime now = clock.now();
+    QStringList selected;
+    for (const QFileInfo &file : files) {
+        const QString path = file.absoluteFilePath();
+        if (excluded.contains(path)) {
+            qDebug() << "Skipping" << path;
+            continue;
+        }
+        // A name whose date does not parse gives an invalid date, 0 days away: never deleted.
+        const QDateTime started = QDateTime::fromString(
+            file.fileName().mid(dateIndexInName, dateLengthInName), QStringLiteral("ddMMyyyy"));
+        if (started.daysTo(now) >= maxLogAgeDays) {
+            selected.append(path);
+        }
+    }
+    for (const QString &path : qAsConst(selected)) {
+        if (!QFile::remove(path)) {
+            qWarning() << "Could not delete old log" << path;
+        }
+    }
+}
+
+} // namespace Common
