@@ -1,5 +1,6 @@
 #include "LoggingWorker.h"
 
+#include "CrashReporting/CrashHandler.h"
 #include "IClock.h"
 #include "ISystemEnvironment.h"
 #include "Logger.h"
@@ -32,6 +33,7 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
 
 void LoggingWorker::process()
 {
+    CrashReporting::CrashHandler::prepareThread();
     while (!stopRequested.load()) {
         runCycle();
         pauseBetweenBatches();

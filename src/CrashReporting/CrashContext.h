@@ -27,6 +27,8 @@ struct CrashContext
     bool hasFloatingPoint = false;
     // The first frame that belongs to the crashed code rather than to the crash handling.
     const void *firstFrame = nullptr;
+    // Whether firstFrame is the crashed instruction itself rather than a return address.
+    bool firstFrameIsInstruction = false;
 };
 
 } // namespace CrashReporting

@@ -142,6 +142,7 @@ struct CrashEntry
         copyRegisters(crash, userContext);
         const auto instruction = static_cast<std::uintptr_t>(crash.registers[REG_RIP]);
         crash.firstFrame = reinterpret_cast<const void *>(instruction);
+        crash.firstFrameIsInstruction = true;
         crash.address = isFault(signalNumber, *info)
             ? reinterpret_cast<std::uintptr_t>(info->si_addr)
             : instruction;
@@ -285,7 +286,7 @@ void CrashHandler::writeStackTrace()
     }
     lineCallback(headline.text());
     Debug::StackWalkerWithCallback walker(lineCallback);
-    walker.showCallstack(crashContext.firstFrame);
+    walker.showCallstack(crashContext.firstFrame, crashContext.firstFrameIsInstruction);
 }
 
 void CrashHandler::writeMinidump()
@@ -299,6 +300,13 @@ void CrashHandler::writeMinidump()
     }
     minidumpWriter.write(fd, crashContext);
     ::close(fd);
+}
+
+void CrashHandler::updateModules()
+{
+    if (isInstalled()) {
+        minidumpWriter.prepare();
+    }
 }
 
 void CrashHandler::prepareThread()

@@ -54,6 +54,9 @@ public:
     // For the crash callback: the minidump of the crash.
     void writeMinidump();
 
+    // Lists the loaded modules again for the dump, once plugins have been loaded.
+    void updateModules();
+
     // Gives the calling thread an alternate signal stack, without which a thread that overflows
     // its stack dies without a report. Every thread that the program starts calls it first.
     static void prepareThread();

@@ -81,6 +81,20 @@ struct ContextAmd64
 static_assert(sizeof(ContextAmd64) == 1232, "the AMD64 context record is 1232 bytes");
 static_assert(sizeof(_libc_fpstate) == 512, "Linux keeps the FXSAVE area");
 
+// The first version of the MiscInfo record, which tells debuggers the process id; LLVM's
+// header does not declare it.
+struct MiscInfo
+{
+    ulittle32_t sizeOfInfo;
+    ulittle32_t flags1;
+    ulittle32_t processId;
+    ulittle32_t processCreateTime;
+    ulittle32_t processUserTime;
+    ulittle32_t processKernelTime;
+};
+static_assert(sizeof(MiscInfo) == 24, "the first MiscInfo record is 24 bytes");
+constexpr std::uint32_t miscInfoHasProcessId = 0x1;
+
 constexpr std::uint32_t contextAmd64 = 0x00100000;
 constexpr std::uint32_t contextControl = 0x1;
 constexpr std::uint32_t contextInteger = 0x2;
@@ -94,7 +108,7 @@ constexpr std::uint32_t elfBuildIdSignature = 0x4270454c;
 
 // Streams in the order of the directory; the dynamic ones first, at fixed offsets, then the
 // prepared layout, then the stack's bytes.
-constexpr std::uint32_t streamCount = 5;
+constexpr std::uint32_t streamCount = 6;
 constexpr std::size_t directoryOffset = sizeof(md::Header);
 constexpr std::size_t threadListOffset = directoryOffset + streamCount * sizeof(md::Directory);
 constexpr std::size_t threadListSize = sizeof(ulittle32_t) + sizeof(md::Thread);
@@ -102,7 +116,8 @@ constexpr std::size_t contextOffset = threadListOffset + threadListSize;
 constexpr std::size_t exceptionOffset = contextOffset + sizeof(ContextAmd64);
 constexpr std::size_t memoryListOffset = exceptionOffset + sizeof(md::ExceptionStream);
 constexpr std::size_t memoryListSize = sizeof(ulittle32_t) + sizeof(md::MemoryDescriptor);
-constexpr std::size_t layoutOffset = memoryListOffset + memoryListSize;
+constexpr std::size_t miscInfoOffset = memoryListOffset + memoryListSize;
+constexpr std::size_t layoutOffset = miscInfoOffset + sizeof(MiscInfo);
 
 // Enough of the stack for a debugger to walk from the crash to main() on the GUI thread, and
 // a bounded dump when a thread overflowed its stack.
@@ -522,6 +537,7 @@ bool MinidumpWriter::write(int fd, const CrashContext &context) const
     place(2, md::StreamType::MemoryList, memoryListOffset, memoryListSize);
     place(3, md::StreamType::SystemInfo, layoutOffset, layout->systemInfoSize);
     place(4, md::StreamType::ModuleList, layout->moduleListRva, layout->moduleListSize);
+    place(5, md::StreamType::MiscInfo, miscInfoOffset, sizeof(MiscInfo));
 
     md::MemoryDescriptor stack;
     std::memset(&stack, 0, sizeof(stack));
@@ -555,11 +571,17 @@ bool MinidumpWriter::write(int fd, const CrashContext &context) const
     }
     exception.ThreadContext = thread.Context;
 
+    MiscInfo process;
+    std::memset(&process, 0, sizeof(process));
+    process.sizeOfInfo = sizeof(process);
+    process.flags1 = miscInfoHasProcessId;
+    process.processId = static_cast<std::uint32_t>(::getpid());
+
     return writeAll(fd, &header, sizeof(header)) && writeAll(fd, directory, sizeof(directory))
         && writeAll(fd, &one, sizeof(one)) && writeAll(fd, &thread, sizeof(thread))
         && writeAll(fd, &registers, sizeof(registers))
         && writeAll(fd, &exception, sizeof(exception)) && writeAll(fd, &one, sizeof(one))
-        && writeAll(fd, &stack, sizeof(stack))
+        && writeAll(fd, &stack, sizeof(stack)) && writeAll(fd, &process, sizeof(process))
         && writeAll(fd, layout->bytes.data(), layout->bytes.size())
         && writeAll(fd, reinterpret_cast<const void *>(stackLow), stackSize);
 }

@@ -21,7 +21,9 @@ public:
 
     // Lists the frames from the one at startAddress outward, dropping those of the crash
     // handling above it; when no frame has that address (a jump to nowhere), lists them all.
-    void showCallstack(const void *startAddress);
+    // startIsInstruction tells that startAddress is where the crashed code was, not where a
+    // call returns to.
+    void showCallstack(const void *startAddress, bool startIsInstruction);
 
 protected:
     // One finished line, ending in a newline. By default to standard error.
