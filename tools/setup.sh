@@ -57,5 +57,5 @@ cmake --build "$build" --parallel "$(nproc)"
 case "$mode" in
     run) exec "$build/src/tamarune" "$@" ;;
     test) ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" ;;
-    bench) "$build/bench/tamarune_bench" "$@" ;;
+    bench) "$build/bench/tamarune_bench" "$@" && "$build/bench/tamarune_bench_logging" "$@" ;;
 esac

@@ -5,8 +5,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,12 +20,34 @@ namespace {
 // Larger batches go to the file in pieces of about this size: one write call per piece.
 constexpr int writeChunkBytes = 64 * 1024;
 
-QByteArray rotatedLine(const QString &text)
+QByteArray rotatedLine(QByteArray line)
 {
-    QByteArray line = text.toUtf8();
     rot47InPlace(line.data(), static_cast<std::size_t>(line.size()));
     line.append('\n');
     return line;
+}
+
+// "hh:mm:ss.zzz " in local time. Qt's own %{time} goes through QDateTime at about 1.4 us a
+// line, most of what a line costs its caller; the C library with the seconds kept per thread
+// costs a fraction of that.
+void appendTimeOfDay(QByteArray &line)
+{
+    thread_local time_t cachedSecond = -1;
+    thread_local char secondText[9] = {};
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cachedSecond) {
+        tm local = {};
+        ::localtime_r(&now.tv_sec, &local);
+        std::snprintf(secondText, sizeof secondText, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
+            local.tm_sec);
+        cachedSecond = now.tv_sec;
+    }
+    const auto millis = static_cast<int>(now.tv_nsec / 1000000);
+    const char fraction[] = { '.', char('0' + millis / 100), char('0' + millis / 10 % 10),
+        char('0' + millis % 10), ' ' };
+    line.append(secondText, 8);
+    line.append(fraction, sizeof fraction);
 }
 
 // Async-signal-safe.
@@ -63,8 +87,9 @@ Logger &Logger::getInstance()
 
 Logger::Logger()
 {
-    qSetMessagePattern(
-        QStringLiteral("%{time hh:mm:ss.zzz} %{type} T#%{threadid} %{function} - %{message}"));
+    // Lines read "hh:mm:ss.zzz type T#thread function - message"; the handler puts the time of
+    // day in front itself, much faster than the pattern's %{time} would.
+    qSetMessagePattern(QStringLiteral("%{type} T#%{threadid} %{function} - %{message}"));
     qInstallMessageHandler(&Logger::logMessageHandler);
 }
 
@@ -90,7 +115,11 @@ QString Logger::getLogFilePath() const
 void Logger::logMessageHandler(
     QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    getInstance().enqueue(rotatedLine(qFormatLogMessage(type, context, message)));
+    QByteArray line;
+    line.reserve(160);
+    appendTimeOfDay(line);
+    line.append(qFormatLogMessage(type, context, message).toUtf8());
+    getInstance().enqueue(rotatedLine(std::move(line)));
     if (type == QtFatalMsg) {
         // The line stays queued; the crash handler's emergency flush writes it.
         std::abort();
@@ -108,7 +137,7 @@ void Logger::enqueue(QByteArray line)
 
 void Logger::stopLogging()
 {
-    enqueue(rotatedLine(QStringLiteral("Logging stopped.")));
+    enqueue(rotatedLine(QByteArrayLiteral("Logging stopped.")));
 }
 
 void Logger::flush()

@@ -29,6 +29,7 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
     : QObject(parent)
     , logsDir(environment.path({ QStringLiteral("logs") }))
     , clock(clock)
+    , logger(Logger::getInstance())
 { }
 
 void LoggingWorker::process()
@@ -40,13 +41,12 @@ void LoggingWorker::process()
     }
     // "Logging stopped." may have come during the pause; it belongs in the file before the
     // worker reports that it stopped.
-    Logger::getInstance().flushAll();
+    logger.flushAll();
     emit stopped();
 }
 
 void LoggingWorker::runCycle()
 {
-    Logger &logger = Logger::getInstance();
     logger.flush();
     if (cleaned) {
         return;
@@ -67,7 +67,7 @@ void LoggingWorker::cancel()
         }
     }
     pauseInterrupted.notify_all();
-    Logger::getInstance().stopLogging();
+    logger.stopLogging();
 }
 
 void LoggingWorker::pauseBetweenBatches()

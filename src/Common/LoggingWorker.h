@@ -13,6 +13,7 @@ namespace Common {
 
 class IClock;
 class ISystemEnvironment;
+class Logger;
 
 // Writes the logger's queue to the file in batches on a low-priority thread of its own, and once
 // per run removes log files 30 days old or older.
@@ -21,7 +22,8 @@ class LoggingWorker : public QObject
     Q_OBJECT
 
 public:
-    // The clock tells the clean-up what day it is.
+    // The clock tells the clean-up what day it is. Creates the logger if it does not exist yet,
+    // so messages are captured from here on rather than from whenever the thread starts.
     LoggingWorker(ISystemEnvironment &environment, IClock &clock, QObject *parent = nullptr);
 
     // One batch: waits for lines and writes them; the 14th batch is followed by the clean-up.
@@ -47,6 +49,7 @@ private:
 
     QString logsDir;
     IClock &clock;
+    Logger &logger;
     std::atomic<bool> stopRequested { false };
     std::mutex pauseMutex;
     std::condition_variable pauseInterrupted;

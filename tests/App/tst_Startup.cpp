@@ -3,6 +3,7 @@
 // runs nor a real running Tamarune can meet them.
 
 #include "JsonFile.h"
+#include "LogFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSharedMemory>
 #include <QSystemSemaphore>
 #include <QtTest>
@@ -330,6 +332,51 @@ private slots:
         QCOMPARE(segmentAttachCount(user), -1);
     }
 
+    void runWritesItsLog()
+    {
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        const Finished run = runTamarune(newUser(), dataHome);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+
+        const QStringList logs = LogFile::filesIn(dataHome + QStringLiteral("/Tamarune/logs"));
+        QCOMPARE(logs.size(), 1);
+        const QString name = QFileInfo(logs.first()).fileName();
+        const QDateTime started
+            = QDateTime::fromString(name.mid(9, 19), QStringLiteral("ddMMyyyy-hhmmss-zzz"));
+        QVERIFY2(name.endsWith(QStringLiteral(".log")) && started.isValid(), qPrintable(name));
+        QVERIFY2(QDateTime(started.date(), started.time(), Qt::UTC) >= before, qPrintable(name));
+
+        // Start-up and shutdown in order, the worker's closing line after the shutdown, and what
+        // the teardown logs after that written at exit.
+        const QStringList lines = LogFile::decodedLines(logs.first());
+        const auto indexOf = [&lines](const QString &text) {
+            for (int i = 0; i < lines.size(); ++i) {
+                if (lines.at(i).endsWith(text)) {
+                    return i;
+                }
+            }
+            return -1;
+        };
+        const int initialized = indexOf(QStringLiteral(" TamaruneApp::initialize - #"));
+        const int loaded = indexOf(QStringLiteral(" main - Loaded main view"));
+        const int shutDown = indexOf(QStringLiteral(" TamaruneApp::shutdown - #"));
+        const int stopped = lines.indexOf(QStringLiteral("Logging stopped."));
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(
+            initialized >= 0 && initialized < loaded && loaded < shutDown && shutDown < stopped,
+            qPrintable(all));
+        QVERIFY2(
+            indexOf(QStringLiteral("~TrayNotificationService - #")) > stopped, qPrintable(all));
+        const QRegularExpression pattern(QStringLiteral(
+            R"(^\d\d:\d\d:\d\d\.\d\d\d (debug|info|warning|critical) T#\d+ .+ - )"));
+        for (const QString &line : lines) {
+            QVERIFY2(line == QLatin1String("Logging stopped.") || pattern.match(line).hasMatch(),
+                qPrintable(line));
+        }
+    }
+
     void ignoredSignalStaysIgnored_data()
     {
         QTest::addColumn<QString>("trapName");
@@ -420,14 +467,24 @@ private:
     {
         QProcess &process = startProcess(program, arguments, environmentFor(user, dataHome));
         Finished run;
-        // A start that gets past the guard stays with its window; once that has loaded, it is
-        // asked to end the way a logout would.
+        // A start that gets past the guard stays with its window; once that has loaded (its log
+        // says so), it is asked to end the way a logout would.
+        const QString logsDir = arguments.contains(QStringLiteral("--portable"))
+            ? QFileInfo(program).absolutePath() + QStringLiteral("/settings/logs")
+            : dataHome + QStringLiteral("/Tamarune/logs");
+        const auto loaded = [&logsDir] {
+            const QStringList logs = LogFile::filesIn(logsDir);
+            return !logs.isEmpty()
+                && !LogFile::decodedLines(logs.constLast())
+                        .filter(QStringLiteral(" - Loaded main view"))
+                        .isEmpty();
+        };
         QDeadlineTimer deadline(processTimeoutMs);
         bool terminated = false;
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             process.waitForFinished(pollMs);
             run.err += process.readAllStandardError();
-            if (!terminated && run.err.contains("Loaded main view")) {
+            if (!terminated && loaded()) {
                 ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
                 terminated = true;
             }

@@ -231,8 +231,11 @@ private slots:
         TestEnvironment test;
         AppFixture fixture(test);
         TamaruneApp &app = fixture.app;
-        QTest::ignoreMessage(QtWarningMsg, "Window is nullptr");
+        // Recorded rather than expected through QtTest: once an application object has started
+        // logging, the logger takes every message.
+        MessageRecorder recorder;
         app.setupWindow(nullptr);
+        QCOMPARE(recorder.messages(QtWarningMsg), QStringList { "Window is nullptr" });
     }
 };
 

@@ -1,0 +1,288 @@
+#include "Common/Logger.h"
+#include "Common/LoggingWorker.h"
+#include "Common/Rot47.h"
+#include "LogFile.h"
+#include "ManualClock.h"
+#include "MessageRecorder.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QByteArray rotated(QByteArray text)
+{
+    Common::rot47InPlace(text.data(), static_cast<std::size_t>(text.size()));
+    return text;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using LogFile::decodedLines;
+
+QString logName(const QDate &date)
+{
+    return QStringLiteral("tamarune-%1-093000-000.log")
+        .arg(date.toString(QStringLiteral("ddMMyyyy")));
+}
+
+// The logging worker on a thread of its own, wired as the application object wires it.
+class WorkerThread
+{
+public:
+    WorkerThread(Common::ISystemEnvironment &environment, Common::IClock &clock, int pauseMs)
+        : worker(new Common::LoggingWorker(environment, clock))
+        , stoppedSpy(worker, &Common::LoggingWorker::stopped)
+    {
+        worker->setBatchPauseMs(pauseMs);
+        worker->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, worker, &Common::LoggingWorker::process);
+        // Direct, so that the thread ends while the test waits for it.
+        QObject::connect(
+            worker, &Common::LoggingWorker::stopped, &thread, &QThread::quit, Qt::DirectConnection);
+        QObject::connect(
+            worker, &Common::LoggingWorker::stopped, worker, &Common::LoggingWorker::deleteLater);
+        thread.start(QThread::LowPriority);
+    }
+
+    ~WorkerThread()
+    {
+        if (thread.isRunning()) {
+            worker->cancel();
+            thread.wait();
+        }
+    }
+
+    // Cancels and waits for the worker to report that it stopped.
+    bool stop()
+    {
+        worker->cancel();
+        return thread.wait(60000) && stoppedSpy.count() == 1;
+    }
+
+private:
+    QThread thread;
+    Common::LoggingWorker *worker;
+    QSignalSpy stoppedSpy;
+};
+
+} // namespace
+
+class TestLogger : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Common::Logger::getInstance(); }
+
+    void init()
+    {
+        test = std::make_unique<TestEnvironment>();
+        // Whatever an earlier test left queued goes to that test's file, not to this one's.
+        Common::Logger::getInstance().flushAll();
+        logPath = test->filePath(QStringLiteral("logs/") + logName(clock.now().toUTC().date()));
+        Common::Logger::getInstance().setLogFilePath(logPath);
+    }
+
+    void rot47_data()
+    {
+        QTest::addColumn<QByteArray>("clear");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addRow("letters") << QByteArray("abc") << QByteArray("234");
+        QTest::addRow("ends of the range") << QByteArray("!~") << QByteArray("PO");
+        QTest::addRow("spaces and controls stay") << QByteArray("a b\tc") << QByteArray("2 3\t4");
+        QTest::addRow("UTF-8 stays") << QByteArray("Задача 1") << QByteArray("Задача `");
+    }
+
+    void rot47()
+    {
+        QFETCH(QByteArray, clear);
+        QFETCH(QByteArray, stored);
+        QCOMPARE(rotated(clear), stored);
+        QCOMPARE(rotated(stored), clear);
+    }
+
+    void messagesAreStoredRotatedWithThePattern()
+    {
+        qInfo() << "abc" << QStringLiteral("Задача");
+        Common::Logger::getInstance().flushAll();
+
+        const QByteArray stored = readAll(logPath);
+        QVERIFY(stored.endsWith("\n"));
+        QVERIFY2(stored.contains(" 234 Q\xD0\x97\xD0\xB0\xD0\xB4\xD0\xB0\xD1\x87\xD0\xB0Q"),
+            stored.constData());
+        const QStringList lines = decodedLines(logPath);
+        QCOMPARE(lines.size(), 1);
+        const QRegularExpression pattern(QStringLiteral(
+            R"(^\d\d:\d\d:\d\d\.\d\d\d info T#\d+ .*TestLogger::messagesAreStoredRotatedWithThePattern.* - abc "Задача"$)"));
+        QVERIFY2(pattern.match(lines.first()).hasMatch(), qPrintable(lines.first()));
+    }
+
+    void deleteOldLogs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("daysAgo");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("deleted");
+
+        const QString log = QStringLiteral("tamarune-%1-120000-000.log");
+        QTest::addRow("today") << log << 0 << false << false;
+        QTest::addRow("29 days ago") << log << 29 << false << false;
+        QTest::addRow("30 days ago") << log << 30 << false << true;
+        QTest::addRow("a year ago") << log << 365 << false << true;
+        QTest::addRow("date that does not parse")
+            << QStringLiteral("tamarune-99999999-000000-000.log") << 0 << false << false;
+        QTest::addRow("other extension")
+            << QStringLiteral("tamarune-%1.txt") << 400 << false << false;
+        QTest::addRow("other prefix")
+            << QStringLiteral("hatchkit-%1-120000-000.log") << 400 << false << false;
+        QTest::addRow("prefix in capitals")
+            << QStringLiteral("TAMARUNE-%1-120000-000.log") << 400 << false << false;
+        QTest::addRow("folder") << log << 400 << true << false;
+    }
+
+    void deleteOldLogs()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, daysAgo);
+        QFETCH(bool, folder);
+        QFETCH(bool, deleted);
+
+        const QString dir = test->filePath(QStringLiteral("logs"));
+        const QString path = dir + QLatin1Char('/')
+            + name.arg(clock.now().date().addDays(-daysAgo).toString(QStringLiteral("ddMMyyyy")));
+        QVERIFY(folder ? QDir().mkpath(path)
+                       : test->writeFile(
+                           QFileInfo(path).fileName().prepend(QStringLiteral("logs/")), "x"));
+
+        Common::LoggingWorker worker(test->environment(), clock);
+        worker.deleteOldLogs(dir, { QStringLiteral("tamarune-*.log") }, {});
+        QCOMPARE(!QFileInfo::exists(path), deleted);
+    }
+
+    void cleanUpRunsOnceAfterTheFourteenthBatch()
+    {
+        // The current file carries an old date in its name; only being excluded keeps it.
+        const QString dir = test->filePath(QStringLiteral("logs"));
+        const QString current = dir + QLatin1Char('/') + logName(clock.now().date().addDays(-40));
+        const QString old = dir + QLatin1Char('/') + logName(clock.now().date().addDays(-30));
+        const QString recent = dir + QLatin1Char('/') + logName(clock.now().date().addDays(-29));
+        Common::Logger::getInstance().setLogFilePath(current);
+        QVERIFY(test->writeFile(QStringLiteral("logs/") + QFileInfo(old).fileName(), "x"));
+        QVERIFY(test->writeFile(QStringLiteral("logs/") + QFileInfo(recent).fileName(), "x"));
+
+        Common::LoggingWorker worker(test->environment(), clock);
+        for (int batch = 1; batch <= 13; ++batch) {
+            qInfo() << "batch" << batch;
+            worker.runCycle();
+        }
+        QVERIFY(QFileInfo::exists(old));
+
+        qInfo() << "batch" << 14;
+        {
+            MessageRecorder recorder;
+            worker.runCycle();
+            QCOMPARE(recorder.messages(QtDebugMsg), QStringList { "Skipping \"" + current + '"' });
+        }
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo::exists(recent));
+        QVERIFY(QFileInfo::exists(current));
+        QCOMPARE(decodedLines(current).size(), 14);
+
+        // Once per run: a file that turns up old later stays.
+        QVERIFY(test->writeFile(QStringLiteral("logs/") + QFileInfo(old).fileName(), "x"));
+        for (int batch = 15; batch <= 30; ++batch) {
+            qInfo() << "batch" << batch;
+            worker.runCycle();
+        }
+        QVERIFY(QFileInfo::exists(old));
+    }
+
+    void loggingStoppedIsTheLastLine()
+    {
+        WorkerThread worker(test->environment(), clock, 700);
+        qInfo() << "before the stop";
+        QVERIFY(worker.stop());
+
+        const QStringList lines = decodedLines(logPath);
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join('\n')));
+        QVERIFY(lines.at(lines.size() - 2).endsWith(QStringLiteral(" - before the stop")));
+        QCOMPARE(lines.constLast(), QStringLiteral("Logging stopped."));
+
+        // What is logged after the stop waits for the final flush at exit.
+        qInfo() << "after the stop";
+        QCOMPARE(decodedLines(logPath).constLast(), QStringLiteral("Logging stopped."));
+        Common::Logger::getInstance().flushAll();
+        QVERIFY(decodedLines(logPath).constLast().endsWith(QStringLiteral(" - after the stop")));
+    }
+
+    void concurrentLinesAreNeitherLostNorReordered()
+    {
+        constexpr int threadCount = 4;
+        constexpr int linesPerThread = 50000;
+        // Short pauses, so that batches are swapped out while the threads append.
+        WorkerThread worker(test->environment(), clock, 1);
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back(QThread::create([t] {
+                for (int i = 0; i < linesPerThread; ++i) {
+                    qInfo("line %d %d", t, i);
+                }
+            }));
+            threads.back()->start();
+        }
+        for (const auto &thread : threads) {
+            QVERIFY(thread->wait(120000));
+        }
+        QVERIFY(worker.stop());
+
+        QVector<int> next(threadCount, 0);
+        int total = 0;
+        const QRegularExpression pattern(QStringLiteral(" - line (\\d) (\\d+)$"));
+        for (const QString &line : decodedLines(logPath)) {
+            const QRegularExpressionMatch match = pattern.match(line);
+            if (!match.hasMatch()) {
+                continue;
+            }
+            const int t = match.captured(1).toInt();
+            const int i = match.captured(2).toInt();
+            QVERIFY2(i == next[t], qPrintable(line));
+            ++next[t];
+            ++total;
+        }
+        QCOMPARE(total, threadCount * linesPerThread);
+    }
+
+    void crashPathWritesWithoutTheWorker()
+    {
+        qWarning() << "queued before the crash";
+        Common::Logger::getInstance().emergencyLogLine("#0 0x1234 in crashingFunction\n");
+        Common::Logger::getInstance().emergencyFlush();
+
+        const QByteArray stored = readAll(logPath);
+        const QList<QByteArray> lines = stored.split('\n');
+        QCOMPARE(lines.at(0), QByteArray("#0 0x1234 in crashingFunction"));
+        QVERIFY(rotated(lines.at(1)).endsWith(" - queued before the crash"));
+    }
+
+private:
+    ManualClock clock;
+    std::unique_ptr<TestEnvironment> test;
+    QString logPath;
+};
+
+QTEST_GUILESS_MAIN(TestLogger)
+#include "tst_Logger.moc"

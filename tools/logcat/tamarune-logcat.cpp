@@ -1,0 +1,233 @@
+// tamarune-logcat: prints Tamarune's log files in clear text, and follows the current one.
+//
+// Log lines are stored ROT47-rotated; the lines of a crash report are stored as they are. Each
+// line is therefore shown in whichever form reads as text: a line whose rotation starts with the
+// log's time stamp (or is the worker's closing line) is a rotated log line; otherwise the form
+// with more lower-case letters wins, since rotation turns letters into digits and punctuation.
+
+#include "Common/Rot47.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto followPollInterval = std::chrono::milliseconds(200);
+constexpr std::size_t readBlockBytes = 64 * 1024;
+
+const char usage[] = "Usage: tamarune-logcat [-f] FILE...\n"
+                     "Prints Tamarune log files in clear text, one file after the other.\n"
+                     "\n"
+                     "  -f, --follow  after the files, keep printing what is added to the last\n"
+                     "                one, as the running program writes it (Ctrl+C ends)\n"
+                     "  -h, --help    print this help\n"
+                     "\n"
+                     "Log files are in the logs folder of Tamarune's data folder, normally\n"
+                     "~/.local/share/Tamarune/logs, named tamarune-<UTC start time>.log.\n";
+
+std::string rotated(const std::string &line)
+{
+    std::string result = line;
+    Common::rot47InPlace(result.data(), result.size());
+    return result;
+}
+
+bool startsWithTimeStamp(const std::string &text)
+{
+    // "hh:mm:ss.zzz "
+    static const char shape[] = "dd:dd:dd.ddd ";
+    if (text.size() < sizeof(shape) - 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < sizeof(shape); ++i) {
+        const char c = text[i];
+        const bool fits = shape[i] == 'd' ? (c >= '0' && c <= '9') : c == shape[i];
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t lowerCaseLetters(const std::string &text)
+{
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += (c >= 'a' && c <= 'z') ? 1 : 0;
+    }
+    return count;
+}
+
+std::string clearText(const std::string &line)
+{
+    const std::string decoded = rotated(line);
+    if (startsWithTimeStamp(decoded) || decoded == "Logging stopped.") {
+        return decoded;
+    }
+    if (startsWithTimeStamp(line)) {
+        return line;
+    }
+    return lowerCaseLetters(decoded) > lowerCaseLetters(line) ? decoded : line;
+}
+
+// Reads a file in blocks and prints the complete lines; a last line without its newline waits
+// for more, unless the reading is over.
+class LinePrinter
+{
+public:
+    explicit LinePrinter(int fd)
+        : fd(fd)
+    { }
+
+    // False on a read error.
+    bool printAvailable()
+    {
+        std::vector<char> block(readBlockBytes);
+        while (true) {
+            const ssize_t got = ::read(fd, block.data(), block.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return false;
+            }
+            if (got == 0) {
+                break;
+            }
+            pending.append(block.data(), static_cast<std::size_t>(got));
+            std::size_t start = 0;
+            for (std::size_t end = pending.find('\n'); end != std::string::npos;
+                 end = pending.find('\n', start)) {
+                std::string line = pending.substr(start, end - start);
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                std::cout << clearText(line) << '\n';
+                start = end + 1;
+            }
+            pending.erase(0, start);
+        }
+        std::cout.flush();
+        return true;
+    }
+
+    void printRest()
+    {
+        if (!pending.empty()) {
+            std::cout << clearText(pending) << '\n';
+            pending.clear();
+        }
+        std::cout.flush();
+    }
+
+private:
+    int fd;
+    std::string pending;
+};
+
+int openFile(const char *path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::cerr << "tamarune-logcat: cannot open " << path << ": " << std::strerror(errno)
+                  << '\n';
+    }
+    return fd;
+}
+
+bool printFile(const char *path)
+{
+    const int fd = openFile(path);
+    if (fd < 0) {
+        return false;
+    }
+    LinePrinter printer(fd);
+    const bool ok = printer.printAvailable();
+    printer.printRest();
+    ::close(fd);
+    if (!ok) {
+        std::cerr << "tamarune-logcat: cannot read " << path << ": " << std::strerror(errno)
+                  << '\n';
+    }
+    return ok;
+}
+
+// Runs until the process is ended. A file cut short (replaced or emptied) is read again from
+// its start.
+int follow(const char *path)
+{
+    int fd = openFile(path);
+    if (fd < 0) {
+        return 1;
+    }
+    LinePrinter printer(fd);
+    off_t position = 0;
+    while (true) {
+        if (!printer.printAvailable()) {
+            std::cerr << "tamarune-logcat: cannot read " << path << ": " << std::strerror(errno)
+                      << '\n';
+            return 1;
+        }
+        position = ::lseek(fd, 0, SEEK_CUR);
+        std::this_thread::sleep_for(followPollInterval);
+        struct stat status = {};
+        if (::stat(path, &status) == 0 && status.st_size < position) {
+            ::close(fd);
+            fd = openFile(path);
+            if (fd < 0) {
+                return 1;
+            }
+            printer = LinePrinter(fd);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    bool following = false;
+    std::vector<const char *> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnded && (argument == "-h" || argument == "--help")) {
+            std::cout << usage;
+            return 0;
+        }
+        if (!optionsEnded && (argument == "-f" || argument == "--follow")) {
+            following = true;
+        } else if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            std::cerr << "tamarune-logcat: unknown option " << argument << '\n' << usage;
+            return 2;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        std::cerr << usage;
+        return 2;
+    }
+
+    bool ok = true;
+    const std::size_t printed = following ? files.size() - 1 : files.size();
+    for (std::size_t i = 0; i < printed; ++i) {
+        ok = printFile(files[i]) && ok;
+    }
+    if (following) {
+        return follow(files.back());
+    }
+    return ok ? 0 : 1;
+}
