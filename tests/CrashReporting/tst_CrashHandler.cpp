@@ -4,6 +4,7 @@
 // of lldb, the way a developer would open it.
 
 #include "Common/Rot47.h"
+#include "LogFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -258,9 +259,8 @@ private slots:
         program.setProcessEnvironment(environmentFor(newUser(), dataHome));
         program.start(QStringLiteral(TAMARUNE_BINARY), QStringList());
         QVERIFY(program.waitForStarted(processTimeoutMs));
-        const QString logs = dataHome + QStringLiteral("/Tamarune/logs");
         QTRY_VERIFY_WITH_TIMEOUT(
-            unrotated(onlyLog(dataHome, false)).contains("Loaded main view"), processTimeoutMs);
+            unrotated(onlyLog(dataHome)).contains("Loaded main view"), processTimeoutMs);
 
         QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signalNumber), 0);
         QVERIFY(program.waitForFinished(processTimeoutMs));
@@ -268,9 +268,9 @@ private slots:
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, err.constData());
         QCOMPARE(program.exitCode(), exitCode);
 
-        const QByteArray log = onlyLog(dataHome);
-        // The rest of the log still reads as it did before the crash.
-        QVERIFY(unrotated(log).contains("Loaded main view"));
+        // As a user or a developer reads it: the crash lines among the decoded log lines.
+        const QByteArray log = runTool(QStringLiteral(TAMARUNE_LOGCAT), { onlyLogPath(dataHome) });
+        QVERIFY2(log.contains(" - Loaded main view\n"), log.constData());
         if (exitCode == 0) {
             QVERIFY2(!log.contains("Crash: "), log.constData());
             QVERIFY(QDir(dataHome + QStringLiteral("/Tamarune/crashes")).isEmpty());
@@ -372,16 +372,15 @@ private:
         QVERIFY2(frame.match(lldbOutput).hasMatch(), qPrintable(lldbOutput));
     }
 
-    QByteArray onlyLog(const QString &dataHome, bool verify = true)
+    QString onlyLogPath(const QString &dataHome)
     {
-        const QDir logs(dataHome + QStringLiteral("/Tamarune/logs"));
-        const QStringList files = logs.entryList({ QStringLiteral("tamarune-*.log") }, QDir::Files);
-        if (verify) {
-            [&] {
-                QCOMPARE(files.size(), 1);
-            }();
-        }
-        return files.size() == 1 ? readFile(logs.filePath(files.constFirst())) : QByteArray();
+        const QStringList files = LogFile::filesIn(dataHome + QStringLiteral("/Tamarune/logs"));
+        return files.size() == 1 ? files.constFirst() : QString();
+    }
+
+    QByteArray onlyLog(const QString &dataHome)
+    {
+        return readFile(onlyLogPath(dataHome));
     }
 
     QString onlyDump(const QString &dataHome, const QString &folder)

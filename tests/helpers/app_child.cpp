@@ -11,12 +11,14 @@
 
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
+#include "CrashReporting/CrashReportingSetup.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Services/LinuxNotificationService.h"
 #include "SingleInstanceGuard.h"
 #include "TamaruneApp.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QThread>
 #include <QTimer>
 
@@ -90,6 +92,8 @@ int main(int argc, char *argv[])
     auto application = std::make_unique<QApplication>(argc, argv);
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
     environment->ensureDefaultDirectories();
+    // As main does: the ways out below must stay what they are with the crash handler in place.
+    CrashReporting::installCrashReporting(*environment, QDateTime::currentDateTime());
 
     Common::SystemClock clock;
     auto notificationService = std::make_unique<Services::LinuxNotificationService>();
