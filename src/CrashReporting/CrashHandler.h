@@ -61,8 +61,6 @@ public:
     // its stack dies without a report. Every thread that the program starts calls it first.
     static void prepareThread();
 
-    // The file that a crash would write, empty for none.
-    QByteArray getDumpPath() const { return dumpPath; }
     bool isInstalled() const { return installCalls.load() > 0; }
 
 private:

@@ -281,8 +281,12 @@ private slots:
                 + "\\).*, sent by process "
                 + QByteArray::number(QCoreApplication::applicationPid()),
             "main");
-        verifyDump(onlyDump(dataHome, QStringLiteral("crashes")), QStringLiteral(TAMARUNE_BINARY),
-            signalNumber, signalNumber == SIGSEGV ? 11 : 7, "main");
+        const QString dump = onlyDump(dataHome, QStringLiteral("crashes"));
+        verifyDump(dump, QStringLiteral(TAMARUNE_BINARY), signalNumber,
+            signalNumber == SIGSEGV ? 11 : 7, "main");
+        // Loaded by the QML engine after crash reporting was installed, and listed all the same.
+        QVERIFY(runTool(QStringLiteral(OBJ2YAML_PROGRAM), { dump })
+                    .contains("/qml/QtQuick.2/libqtquick2plugin.so'"));
     }
 
 private:
