@@ -35,7 +35,7 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
 void LoggingWorker::process()
 {
     CrashReporting::CrashHandler::prepareThread();
-    while (!stopRequested.load()) {
+    while (!isStopRequested()) {
         runCycle();
         pauseBetweenBatches();
     }
@@ -60,21 +60,29 @@ void LoggingWorker::runCycle()
 
 void LoggingWorker::cancel()
 {
-    {
-        std::lock_guard<std::mutex> lock(pauseMutex);
-        if (stopRequested.exchange(true)) {
-            return;
-        }
+    if (cancelled.exchange(true)) {
+        return;
     }
-    pauseInterrupted.notify_all();
+    // The closing line is queued before the loop may end, so its last write includes it.
     logger.stopLogging();
+    // Set and woken under the lock, which the loop takes to read the flag: once it has seen
+    // it the worker may delete itself, so nothing here touches it after the unlock.
+    std::lock_guard<std::mutex> lock(pauseMutex);
+    stopRequested = true;
+    pauseInterrupted.notify_all();
+}
+
+bool LoggingWorker::isStopRequested()
+{
+    std::lock_guard<std::mutex> lock(pauseMutex);
+    return stopRequested;
 }
 
 void LoggingWorker::pauseBetweenBatches()
 {
     std::unique_lock<std::mutex> lock(pauseMutex);
     pauseInterrupted.wait_for(
-        lock, std::chrono::milliseconds(batchPauseMs), [this] { return stopRequested.load(); });
+        lock, std::chrono::milliseconds(batchPauseMs), [this] { return stopRequested; });
 }
 
 void LoggingWorker::deleteOldLogs(

@@ -45,12 +45,15 @@ public slots:
     void cancel();
 
 private:
+    bool isStopRequested();
     void pauseBetweenBatches();
 
     QString logsDir;
     IClock &clock;
     Logger &logger;
-    std::atomic<bool> stopRequested { false };
+    std::atomic<bool> cancelled { false };
+    // Guarded by pauseMutex.
+    bool stopRequested = false;
     std::mutex pauseMutex;
     std::condition_variable pauseInterrupted;
     int batchPauseMs = 700;

@@ -369,8 +369,8 @@ private slots:
             qPrintable(all));
         QVERIFY2(
             indexOf(QStringLiteral("~TrayNotificationService - #")) > stopped, qPrintable(all));
-        const QRegularExpression pattern(QStringLiteral(
-            R"(^\d\d:\d\d:\d\d\.\d\d\d (debug|info|warning|critical) T#\d+ .+ - )"));
+        const QRegularExpression pattern(
+            QStringLiteral(R"(^\d\d:\d\d:\d\d\.\d\d\d (debug|info|warning|critical) T#\d+ .+ - )"));
         for (const QString &line : lines) {
             QVERIFY2(line == QLatin1String("Logging stopped.") || pattern.match(line).hasMatch(),
                 qPrintable(line));

@@ -1,3 +1,5 @@
+#include "Common/Logger.h"
+#include "LogFile.h"
 #include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "QMLExtensions/UICategoryID.h"
@@ -13,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -131,6 +134,26 @@ private slots:
             = QJsonDocument::fromJson(test.readFile(QStringLiteral("settings.json"))).object();
         QCOMPARE(saved.value("showTaskbarProgress"), QJsonValue(false));
         QVERIFY(!app.getSettingsModel().hasPendingAction());
+    }
+
+    void shutdownStopsLoggingAfterTheSaves()
+    {
+        TestEnvironment test;
+        const QString logPath = test.filePath(QStringLiteral("logs/tamarune-test.log"));
+        Common::Logger::getInstance().setLogFilePath(logPath);
+        AppFixture fixture(test);
+        fixture.app.initialize();
+        fixture.app.getSettingsModel().setShowTaskBarProgress(false);
+
+        fixture.app.shutdown();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LogFile::decodedLines(logPath).contains(QStringLiteral("Logging stopped.")), 30000);
+        const QStringList lines = LogFile::decodedLines(logPath);
+        const int saved = lines.indexOf(
+            QRegularExpression(QStringLiteral(".* Models::SettingsModel::doSaveAllValues - #")));
+        QVERIFY2(saved >= 0 && saved < lines.indexOf(QStringLiteral("Logging stopped.")),
+            qPrintable(lines.join('\n')));
+        Common::Logger::getInstance().setLogFilePath(QString());
     }
 
     void upgradeNowAnnouncesTheUpgrade()

@@ -10,11 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSignalSpy>
-#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,44 +39,41 @@ QString logName(const QDate &date)
         .arg(date.toString(QStringLiteral("ddMMyyyy")));
 }
 
-// The logging worker on a thread of its own, wired as the application object wires it.
+// The logging worker's loop on a thread of its own. A plain std::thread, whose join
+// ThreadSanitizer understands; the program's QThread wiring is tested with the application.
 class WorkerThread
 {
 public:
     WorkerThread(Common::ISystemEnvironment &environment, Common::IClock &clock, int pauseMs)
-        : worker(new Common::LoggingWorker(environment, clock))
-        , stoppedSpy(worker, &Common::LoggingWorker::stopped)
+        : worker(environment, clock)
     {
-        worker->setBatchPauseMs(pauseMs);
-        worker->moveToThread(&thread);
-        QObject::connect(&thread, &QThread::started, worker, &Common::LoggingWorker::process);
-        // Direct, so that the thread ends while the test waits for it.
+        worker.setBatchPauseMs(pauseMs);
         QObject::connect(
-            worker, &Common::LoggingWorker::stopped, &thread, &QThread::quit, Qt::DirectConnection);
-        QObject::connect(
-            worker, &Common::LoggingWorker::stopped, worker, &Common::LoggingWorker::deleteLater);
-        thread.start(QThread::LowPriority);
+            &worker, &Common::LoggingWorker::stopped, &worker, [this] { ++stoppedCount; },
+            Qt::DirectConnection);
+        thread = std::thread([this] { worker.process(); });
     }
 
     ~WorkerThread()
     {
-        if (thread.isRunning()) {
-            worker->cancel();
-            thread.wait();
+        if (thread.joinable()) {
+            worker.cancel();
+            thread.join();
         }
     }
 
-    // Cancels and waits for the worker to report that it stopped.
+    // Cancels and waits for the loop to end; true when it reported that once.
     bool stop()
     {
-        worker->cancel();
-        return thread.wait(60000) && stoppedSpy.count() == 1;
+        worker.cancel();
+        thread.join();
+        return stoppedCount == 1;
     }
 
 private:
-    QThread thread;
-    Common::LoggingWorker *worker;
-    QSignalSpy stoppedSpy;
+    Common::LoggingWorker worker;
+    std::atomic<int> stoppedCount { 0 };
+    std::thread thread;
 };
 
 } // namespace
@@ -235,17 +232,16 @@ private slots:
         constexpr int linesPerThread = 50000;
         // Short pauses, so that batches are swapped out while the threads append.
         WorkerThread worker(test->environment(), clock, 1);
-        std::vector<std::unique_ptr<QThread>> threads;
+        std::vector<std::thread> threads;
         for (int t = 0; t < threadCount; ++t) {
-            threads.emplace_back(QThread::create([t] {
+            threads.emplace_back([t] {
                 for (int i = 0; i < linesPerThread; ++i) {
                     qInfo("line %d %d", t, i);
                 }
-            }));
-            threads.back()->start();
+            });
         }
-        for (const auto &thread : threads) {
-            QVERIFY(thread->wait(120000));
+        for (std::thread &thread : threads) {
+            thread.join();
         }
         QVERIFY(worker.stop());
 
