@@ -384,7 +384,8 @@ private:
 
     QByteArray onlyLog(const QString &dataHome)
     {
-        return readFile(onlyLogPath(dataHome));
+        const QString path = onlyLogPath(dataHome);
+        return path.isEmpty() ? QByteArray() : readFile(path);
     }
 
     QString onlyDump(const QString &dataHome, const QString &folder)
