@@ -19,6 +19,7 @@ protected:
     void onOutput(const char *line) override;
 
 private:
+    // Held by reference: copying a std::function may allocate, which the crash path must not.
     const std::function<void(const char *)> &callback;
 };
 

@@ -30,6 +30,23 @@ constexpr int processTimeoutMs = 60000;
 constexpr int toolTimeoutMs = 120000;
 constexpr int noReason = -1;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+} // namespace
+
+// UBSan reports a store through a null pointer and a division by zero, and ASan an allocation
+// beyond its limit, and each ends the process itself: no signal reaches the crash handler.
+#define SKIP_WHERE_SANITIZERS_CATCH_IT(caught)                                                     \
+    if (sanitized && (caught)) {                                                                   \
+        QSKIP("the sanitizers catch this fault first and end the process their own way");          \
+    }
+
+namespace {
+
 QByteArray signalName(int signalNumber)
 {
     return QByteArray("SIG") + sigabbrev_np(signalNumber);
@@ -99,11 +116,6 @@ class TestCrashHandler : public QObject
 private slots:
     void initTestCase()
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        QSKIP("The sanitizers catch these faults themselves (a null store, a division by zero, a "
-              "stack overflow) and end the process their own way before the crash handler sees "
-              "a signal; crash reporting is tested in the plain build.");
-#endif
         QVERIFY(scratch.isValid());
         QVERIFY2(QFileInfo(QStringLiteral(LLDB_PROGRAM)).isExecutable(), "lldb is not installed");
         QVERIFY2(QFileInfo(QStringLiteral(OBJ2YAML_PROGRAM)).isExecutable(),
@@ -127,27 +139,31 @@ private slots:
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<int>("reason");
         QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<bool>("sanitizersCatchIt");
 
-        QTest::addRow("null write on the GUI thread")
-            << QStringLiteral("null-write") << SIGSEGV << 11 << QByteArray("crashNullWrite");
+        QTest::addRow("null write on the GUI thread") << QStringLiteral("null-write") << SIGSEGV
+                                                      << 11 << QByteArray("crashNullWrite") << true;
         QTest::addRow("null write on a worker thread")
-            << QStringLiteral("worker-null-write") << SIGSEGV << 11 << QByteArray("crashNullWrite");
-        QTest::addRow("stack overflow on a worker thread") << QStringLiteral(
-            "worker-stack-overflow") << SIGSEGV << 11 << QByteArray("overflowStack");
+            << QStringLiteral("worker-null-write") << SIGSEGV << 11 << QByteArray("crashNullWrite")
+            << true;
+        QTest::addRow("stack overflow on a worker thread")
+            << QStringLiteral("worker-stack-overflow") << SIGSEGV << 11
+            << QByteArray("overflowStack") << false;
         QTest::addRow("abort()") << QStringLiteral("abort") << SIGABRT << 7
-                                 << QByteArray("crashAbort");
+                                 << QByteArray("crashAbort") << false;
         QTest::addRow("qFatal") << QStringLiteral("qfatal") << SIGABRT << 7
-                                << QByteArray("crashFatal");
+                                << QByteArray("crashFatal") << false;
         QTest::addRow("uncaught exception") << QStringLiteral("uncaught-exception") << SIGABRT << 1
-                                            << QByteArray("crashUncaughtException");
-        QTest::addRow("integer division by zero") << QStringLiteral("divide-by-zero") << SIGFPE
-                                                  << noReason << QByteArray("crashDivideByZero");
+                                            << QByteArray("crashUncaughtException") << false;
+        QTest::addRow("integer division by zero")
+            << QStringLiteral("divide-by-zero") << SIGFPE << noReason
+            << QByteArray("crashDivideByZero") << true;
         QTest::addRow("illegal instruction") << QStringLiteral("illegal-instruction") << SIGILL << 9
-                                             << QByteArray("crashIllegalInstruction");
+                                             << QByteArray("crashIllegalInstruction") << false;
         QTest::addRow("SIGBUS") << QStringLiteral("bus-error") << SIGBUS << noReason
-                                << QByteArray("crashBusError");
+                                << QByteArray("crashBusError") << false;
         QTest::addRow("failed allocation") << QStringLiteral("allocation-failure") << SIGABRT << 4
-                                           << QByteArray("crashAllocationFailure");
+                                           << QByteArray("crashAllocationFailure") << true;
     }
 
     void crashIsReported()
@@ -156,6 +172,8 @@ private slots:
         QFETCH(int, signalNumber);
         QFETCH(int, reason);
         QFETCH(QByteArray, function);
+        QFETCH(bool, sanitizersCatchIt);
+        SKIP_WHERE_SANITIZERS_CATCH_IT(sanitizersCatchIt);
 
         const QString dataHome = newFolder(QStringLiteral("data"));
         const Crashed run = crashChild(mode, dataHome);
@@ -192,6 +210,7 @@ private slots:
 
     void twoThreadsCrashingGiveOneReport()
     {
+        SKIP_WHERE_SANITIZERS_CATCH_IT(true); // null writes
         const QString dataHome = newFolder(QStringLiteral("data"));
         const Crashed run = crashChild(QStringLiteral("two-threads"), dataHome);
         QVERIFY2(run.finished, run.err.constData());
@@ -207,6 +226,7 @@ private slots:
 
     void installingTwiceChangesNothing()
     {
+        SKIP_WHERE_SANITIZERS_CATCH_IT(true); // null writes
         const QString dataHome = newFolder(QStringLiteral("data"));
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         const Crashed run = crashChild(QStringLiteral("install-twice"), dataHome);
@@ -234,6 +254,7 @@ private slots:
     void failingReportStillEnds()
     {
         QFETCH(QString, mode);
+        SKIP_WHERE_SANITIZERS_CATCH_IT(true); // null writes
         const Crashed run = crashChild(mode, newFolder(QStringLiteral("data")));
         QVERIFY2(run.finished, run.err.constData());
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
