@@ -349,10 +349,8 @@ private:
             qPrintable(QString::fromLatin1(headline + "\nnot in:\n" + text.right(6000))));
         const QByteArrayList frames = stackLines(text);
         QVERIFY2(frames.size() >= 3, text.right(6000).constData());
-        const bool named
-            = std::any_of(frames.cbegin(), frames.cend(), [&function](const QByteArray &frame) {
-                  return frame.contains("(" + function) || frame.contains(function);
-              });
+        const bool named = std::any_of(frames.cbegin(), frames.cend(),
+            [&function](const QByteArray &frame) { return frame.contains(function); });
         QVERIFY2(
             named, qPrintable(QString::fromLatin1(function + " not in:\n" + frames.join('\n'))));
     }
