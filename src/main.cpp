@@ -1,6 +1,8 @@
 #include "Common/Logger.h"
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
+#include "CrashReporting/CrashHandler.h"
+#include "CrashReporting/CrashReportingSetup.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/InstanceActivation.h"
 #include "Platform/SingleInstanceGuard.h"
@@ -121,12 +123,16 @@ int main(int argc, char *argv[])
         qWarning() << "Some data folders could not be created";
     }
     Common::SystemClock clock;
+    // The log file and a crash's dump are both named after this moment.
+    const QDateTime startTime = clock.now();
+
+    CrashReporting::installCrashReporting(*environment, startTime);
 
     // From here on every Qt message goes to this run's log file, one per start.
     Common::Logger &logger = Common::Logger::getInstance();
     logger.setLogFilePath(environment->path({ QStringLiteral("logs"),
         QStringLiteral("tamarune-%1.log")
-            .arg(clock.now().toUTC().toString(QStringLiteral("ddMMyyyy-hhmmss-zzz"))) }));
+            .arg(startTime.toUTC().toString(QStringLiteral("ddMMyyyy-hhmmss-zzz"))) }));
 
     auto notificationService = std::make_unique<Services::LinuxNotificationService>();
     notificationService->setTrayIcons(loadTrayIcons());
@@ -150,6 +156,8 @@ int main(int argc, char *argv[])
     int exitCode = -1;
     if (!engine->rootObjects().isEmpty()) {
         qDebug() << "Loaded main view";
+        // The QML imports have loaded their plugins: a dump should list them too.
+        CrashReporting::CrashHandler::getInstance().updateModules();
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         tamaruneApp->setupWindow(window);
         notificationService->setWindow(window);

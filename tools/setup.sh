@@ -30,11 +30,12 @@ packages=(
     libqt5svg5 qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
     qml-module-qtqml-models2 qml-module-qttest
-    fonts-roboto-unhinted
+    fonts-roboto-unhinted llvm-14-dev
 )
 if [ "$mode" = test ]; then
     packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux
-        desktop-file-utils appstream dunst)
+        desktop-file-utils appstream dunst
+        lldb-14 llvm-14 binutils)
 fi
 if [ "$mode" = bench ]; then
     packages+=(libbenchmark-dev libxcb-damage0-dev xvfb xauth libgl1-mesa-dri xdotool)

@@ -1,5 +1,6 @@
 #include "LoggingWorker.h"
 
+#include "CrashReporting/CrashHandler.h"
 #include "IClock.h"
 #include "ISystemEnvironment.h"
 #include "Logger.h"
@@ -33,6 +34,7 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
 
 void LoggingWorker::process()
 {
+    CrashReporting::CrashHandler::prepareThread();
     while (!isStopRequested()) {
         runCycle();
         pauseBetweenBatches();

@@ -122,6 +122,9 @@ private slots:
         QSignalSpy activated(notifications.get(), &DesktopNotifications::activated);
         notifications->show(message(QStringLiteral("timeIsUp"), QStringLiteral("Time is up!")));
         QTRY_COMPARE(daemon->displayedCount(), 1);
+        // A user clicks a message seconds after it came; here the server's answer to Notify has
+        // to be in first.
+        QTRY_VERIFY(notifications->hasShown(QStringLiteral("timeIsUp")));
         QVERIFY(daemon->click(0));
         QTRY_COMPARE(activated.count(), 1);
         QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("timeIsUp"));

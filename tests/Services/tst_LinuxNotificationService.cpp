@@ -345,6 +345,7 @@ private slots:
         QCOMPARE(recorder.count(QtWarningMsg), 0);
 
         // A click on the message brings the window back, as a balloon click does.
+        QTRY_VERIFY(notifications.hasShown(QStringLiteral("reminder")));
         QVERIFY(daemon.click(0));
         QTRY_VERIFY(window.isExposed());
     }

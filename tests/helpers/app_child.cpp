@@ -14,6 +14,7 @@
 
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
+#include "CrashReporting/CrashReportingSetup.h"
 #include "Platform/SingleInstanceGuard.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Services/LinuxNotificationService.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QSharedMemory>
 #include <QSystemSemaphore>
 #include <QThread>
@@ -116,6 +118,8 @@ int main(int argc, char *argv[])
     auto application = std::make_unique<QApplication>(argc, argv);
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
     environment->ensureDefaultDirectories();
+    // As main does: the ways out below must stay what they are with the crash handler in place.
+    CrashReporting::installCrashReporting(*environment, QDateTime::currentDateTime());
 
     Common::SystemClock clock;
     auto notificationService = std::make_unique<Services::LinuxNotificationService>();

@@ -1,0 +1,26 @@
+#include "CrashReportingSetup.h"
+
+#include "Common/ISystemEnvironment.h"
+#include "Common/Logger.h"
+#include "CrashHandler.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace CrashReporting {
+
+void installCrashReporting(Common::ISystemEnvironment &environment, const QDateTime &startTime)
+{
+    Common::Logger &logger = Common::Logger::getInstance();
+    CrashHandler &crashHandler = CrashHandler::getInstance();
+    crashHandler.setLineCallback([&logger](const char *line) { logger.emergencyLogLine(line); });
+    crashHandler.setCrashCallback([&crashHandler, &logger] {
+        crashHandler.writeStackTrace();
+        logger.emergencyFlush();
+        crashHandler.writeMinidump();
+    });
+    crashHandler.installCrashHandler(QStringLiteral("Tamarune"),
+        QDir::toNativeSeparators(environment.path({ QStringLiteral("crashes") })), startTime);
+}
+
+} // namespace CrashReporting

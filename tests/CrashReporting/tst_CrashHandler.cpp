@@ -1,0 +1,476 @@
+// Crashes as the program reports them. A child process crashes on command, or the real program
+// is killed from outside, and the test reads what the crash left behind: the exit code, the
+// stack lines in the log and on standard error, and the dump, through the eyes of obj2yaml and
+// of lldb, the way a developer would open it.
+
+#include "Common/Rot47.h"
+#include "LogFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+constexpr int crashExitCode = 3;
+// From the moment the child starts to crash to its end: the report is bounded by a watchdog.
+constexpr qint64 reportBudgetMs = 5000;
+constexpr int processTimeoutMs = 60000;
+constexpr int toolTimeoutMs = 120000;
+constexpr int noReason = -1;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+} // namespace
+
+// UBSan reports a store through a null pointer and a division by zero, and ASan an allocation
+// beyond its limit, and each ends the process itself: no signal reaches the crash handler.
+#define SKIP_WHERE_SANITIZERS_CATCH_IT(caught)                                                     \
+    if (sanitized && (caught)) {                                                                   \
+        QSKIP("the sanitizers catch this fault first and end the process their own way");          \
+    }
+
+namespace {
+
+QByteArray signalName(int signalNumber)
+{
+    return QByteArray("SIG") + sigabbrev_np(signalNumber);
+}
+
+QByteArray runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(toolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    return tool.readAllStandardOutput();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray unrotated(QByteArray text)
+{
+    Common::rot47InPlace(text.data(), static_cast<std::size_t>(text.size()));
+    return text;
+}
+
+// The frames of a crash report: "module(symbol+0xoffset) [0xaddress]".
+QByteArrayList stackLines(const QByteArray &text)
+{
+    static const QRegularExpression frame(QStringLiteral("^\\S.*\\[0x[0-9a-f]+\\]$"));
+    QByteArrayList frames;
+    for (const QByteArray &line : text.split('\n')) {
+        if (frame.match(QString::fromLatin1(line)).hasMatch()) {
+            frames << line;
+        }
+    }
+    return frames;
+}
+
+QByteArray buildIdOf(const QString &binary)
+{
+    const QByteArray notes = runTool(QStringLiteral("readelf"), { QStringLiteral("-n"), binary });
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)"))
+              .match(QString::fromLatin1(notes));
+    return match.captured(1).toLatin1().toUpper();
+}
+
+struct Crashed
+{
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+    qint64 reportMs = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestCrashHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scratch.isValid());
+        QVERIFY2(QFileInfo(QStringLiteral(LLDB_PROGRAM)).isExecutable(), "lldb is not installed");
+        QVERIFY2(QFileInfo(QStringLiteral(OBJ2YAML_PROGRAM)).isExecutable(),
+            "obj2yaml is not installed");
+        runtimeDir = newFolder(QStringLiteral("runtime"));
+        QVERIFY(QFile::setPermissions(
+            runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void cleanup()
+    {
+        for (const QString &user : qAsConst(users)) {
+            removeInstanceLeftovers(user);
+        }
+        users.clear();
+    }
+
+    void crashIsReported_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<bool>("sanitizersCatchIt");
+
+        QTest::addRow("null write on the GUI thread") << QStringLiteral("null-write") << SIGSEGV
+                                                      << 11 << QByteArray("crashNullWrite") << true;
+        QTest::addRow("null write on a worker thread")
+            << QStringLiteral("worker-null-write") << SIGSEGV << 11 << QByteArray("crashNullWrite")
+            << true;
+        QTest::addRow("stack overflow on a worker thread")
+            << QStringLiteral("worker-stack-overflow") << SIGSEGV << 11
+            << QByteArray("overflowStack") << false;
+        QTest::addRow("abort()") << QStringLiteral("abort") << SIGABRT << 7
+                                 << QByteArray("crashAbort") << false;
+        QTest::addRow("qFatal") << QStringLiteral("qfatal") << SIGABRT << 7
+                                << QByteArray("crashFatal") << false;
+        QTest::addRow("uncaught exception") << QStringLiteral("uncaught-exception") << SIGABRT << 1
+                                            << QByteArray("crashUncaughtException") << false;
+        QTest::addRow("integer division by zero")
+            << QStringLiteral("divide-by-zero") << SIGFPE << noReason
+            << QByteArray("crashDivideByZero") << true;
+        QTest::addRow("illegal instruction") << QStringLiteral("illegal-instruction") << SIGILL << 9
+                                             << QByteArray("crashIllegalInstruction") << false;
+        QTest::addRow("SIGBUS") << QStringLiteral("bus-error") << SIGBUS << noReason
+                                << QByteArray("crashBusError") << false;
+        QTest::addRow("failed allocation") << QStringLiteral("allocation-failure") << SIGABRT << 4
+                                           << QByteArray("crashAllocationFailure") << true;
+    }
+
+    void crashIsReported()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, signalNumber);
+        QFETCH(int, reason);
+        QFETCH(QByteArray, function);
+        QFETCH(bool, sanitizersCatchIt);
+        SKIP_WHERE_SANITIZERS_CATCH_IT(sanitizersCatchIt);
+
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        const Crashed run = crashChild(mode, dataHome);
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, crashExitCode);
+        QVERIFY2(run.reportMs < reportBudgetMs, qPrintable(QString::number(run.reportMs)));
+
+        const QByteArray log = onlyLog(dataHome);
+        QByteArray headline = "Crash: ";
+        if (mode == QLatin1String("uncaught-exception")) {
+            headline += "uncaught exception St13runtime_error: crash test: nobody catches this";
+        } else if (mode == QLatin1String("allocation-failure")) {
+            headline += "memory allocation failed";
+        } else {
+            headline += "signal " + QByteArray::number(signalNumber) + " \\("
+                + signalName(signalNumber) + "\\)";
+        }
+        if (reason != noReason) {
+            headline += ".*, reason " + QByteArray::number(reason);
+        }
+        verifyReport(log, headline, function);
+        // The same lines on standard error, for whoever started the program from a terminal.
+        verifyReport(run.err, headline, function);
+        if (mode == QLatin1String("qfatal")) {
+            // Queued, not yet written by the logging thread: the crash path wrote it.
+            QVERIFY2(unrotated(log).contains(" fatal T#"), log.constData());
+            QVERIFY2(unrotated(log).contains("crash test: a fatal message"), log.constData());
+        }
+
+        verifyDump(onlyDump(dataHome, QStringLiteral("crashes")), QStringLiteral(CRASH_CHILD),
+            signalNumber, reason, function);
+    }
+
+    void twoThreadsCrashingGiveOneReport()
+    {
+        SKIP_WHERE_SANITIZERS_CATCH_IT(true); // null writes
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        const Crashed run = crashChild(QStringLiteral("two-threads"), dataHome);
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, crashExitCode);
+
+        const QByteArray log = onlyLog(dataHome);
+        QCOMPARE(log.count("Crash: "), 1);
+        verifyReport(log, "Crash: signal 11 \\(SIGSEGV\\)", "crashNullWrite");
+        verifyDump(onlyDump(dataHome, QStringLiteral("crashes")), QStringLiteral(CRASH_CHILD),
+            SIGSEGV, 11, "crashNullWrite");
+    }
+
+    void installingTwiceChangesNothing()
+    {
+        SKIP_WHERE_SANITIZERS_CATCH_IT(true); // null writes
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const Crashed run = crashChild(QStringLiteral("install-twice"), dataHome);
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitCode, crashExitCode);
+
+        // The dump has the first installation's name, folder and time.
+        const QString dump = onlyDump(dataHome, QStringLiteral("crashes"));
+        QVERIFY(!dump.isEmpty());
+        const QDateTime named = QDateTime::fromString(
+            QFileInfo(dump).completeBaseName().mid(9), QStringLiteral("yyyyMMdd_HHmmss"));
+        QVERIFY2(named >= before && named <= QDateTime::currentDateTime(), qPrintable(dump));
+        QVERIFY(QDir(dataHome + QStringLiteral("/Tamarune/elsewhere")).isEmpty());
+        verifyReport(onlyLog(dataHome), "Crash: signal 11", "crashNullWrite");
+    }
+
+    void failingReportStillEnds_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addRow("crash inside the report") << QStringLiteral("crash-in-report");
+        QTest::addRow("report that hangs: the watchdog ends it")
+            << QStringLiteral("hanging-report");
+    }
+
+    void failingReportStillEnds()
+    {
+        QFETCH(QString, mode);
+        SKIP_WHERE_SANITIZERS_CATCH_IT(true); // null writes
+        const Crashed run = crashChild(mode, newFolder(QStringLiteral("data")));
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, crashExitCode);
+    }
+
+    void programEndsBySignal_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<int>("exitCode");
+        QTest::addRow("SIGSEGV from outside is a crash") << SIGSEGV << crashExitCode;
+        QTest::addRow("SIGABRT from outside is a crash") << SIGABRT << crashExitCode;
+        QTest::addRow("SIGTERM is an orderly quit") << SIGTERM << 0;
+    }
+
+    void programEndsBySignal()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(int, exitCode);
+
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        QProcess program;
+        program.setProcessEnvironment(environmentFor(newUser(), dataHome));
+        program.start(QStringLiteral(TAMARUNE_BINARY), QStringList());
+        QVERIFY(program.waitForStarted(processTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            unrotated(onlyLog(dataHome)).contains("Loaded main view"), processTimeoutMs);
+
+        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signalNumber), 0);
+        QVERIFY(program.waitForFinished(processTimeoutMs));
+        const QByteArray err = program.readAllStandardError();
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit, err.constData());
+        QCOMPARE(program.exitCode(), exitCode);
+
+        // As a user or a developer reads it: the crash lines among the decoded log lines.
+        const QByteArray log = runTool(QStringLiteral(TAMARUNE_LOGCAT), { onlyLogPath(dataHome) });
+        QVERIFY2(log.contains(" - Loaded main view\n"), log.constData());
+        if (exitCode == 0) {
+            QVERIFY2(!log.contains("Crash: "), log.constData());
+            QVERIFY(QDir(dataHome + QStringLiteral("/Tamarune/crashes")).isEmpty());
+            return;
+        }
+        verifyReport(log,
+            "Crash: signal " + QByteArray::number(signalNumber) + " \\(" + signalName(signalNumber)
+                + "\\).*, sent by process "
+                + QByteArray::number(QCoreApplication::applicationPid()),
+            "main");
+        const QString dump = onlyDump(dataHome, QStringLiteral("crashes"));
+        verifyDump(dump, QStringLiteral(TAMARUNE_BINARY), signalNumber,
+            signalNumber == SIGSEGV ? 11 : 7, "main");
+        // Loaded by the QML engine after crash reporting was installed, and listed all the same.
+        QVERIFY(runTool(QStringLiteral(OBJ2YAML_PROGRAM), { dump })
+                    .contains("/qml/QtQuick.2/libqtquick2plugin.so'"));
+    }
+
+private:
+    Crashed crashChild(const QString &mode, const QString &dataHome)
+    {
+        QProcess child;
+        child.setProcessEnvironment(environmentFor(newUser(), dataHome));
+        child.start(QStringLiteral(CRASH_CHILD), { mode });
+        Crashed run;
+        QElapsedTimer sinceCrashing;
+        QDeadlineTimer deadline(processTimeoutMs);
+        while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            child.waitForFinished(20);
+            run.out += child.readAllStandardOutput();
+            if (!sinceCrashing.isValid() && run.out.contains("crashing\n")) {
+                sinceCrashing.start();
+            }
+        }
+        run.finished = child.state() == QProcess::NotRunning;
+        if (!run.finished) {
+            child.kill();
+            child.waitForFinished();
+        }
+        run.reportMs = sinceCrashing.isValid() ? sinceCrashing.elapsed() : -1;
+        run.exitStatus = child.exitStatus();
+        run.exitCode = child.exitCode();
+        run.out += child.readAllStandardOutput();
+        run.err = child.readAllStandardError();
+        return run;
+    }
+
+    // The headline (a regular expression) and at least three frames, one of them in function.
+    void verifyReport(
+        const QByteArray &text, const QByteArray &headline, const QByteArray &function)
+    {
+        const QRegularExpression headlinePattern(
+            QString::fromLatin1("^" + headline), QRegularExpression::MultilineOption);
+        QVERIFY2(headlinePattern.match(QString::fromLatin1(text)).hasMatch(),
+            qPrintable(QString::fromLatin1(headline + "\nnot in:\n" + text.right(6000))));
+        const QByteArrayList frames = stackLines(text);
+        QVERIFY2(frames.size() >= 3, text.right(6000).constData());
+        const bool named = std::any_of(frames.cbegin(), frames.cend(),
+            [&function](const QByteArray &frame) { return frame.contains(function); });
+        QVERIFY2(
+            named, qPrintable(QString::fromLatin1(function + " not in:\n" + frames.join('\n'))));
+    }
+
+    void verifyDump(const QString &dump, const QString &binary, int signalNumber, int reason,
+        const QByteArray &function)
+    {
+        QVERIFY2(!dump.isEmpty(), "no dump");
+        QVERIFY2(QRegularExpression(QStringLiteral("^Tamarune_\\d{8}_\\d{6}\\.dmp$"))
+                     .match(QFileInfo(dump).fileName())
+                     .hasMatch(),
+            qPrintable(dump));
+
+        const QByteArray streams = runTool(QStringLiteral(OBJ2YAML_PROGRAM), { dump });
+        for (const char *type :
+            { "SystemInfo", "ThreadList", "ModuleList", "MemoryList", "Exception" }) {
+            QVERIFY2(streams.contains(QByteArray("Type:            ") + type), type);
+        }
+        QVERIFY2(streams.contains(
+                     "Exception Code:  0x" + QByteArray::number(signalNumber, 16).toUpper()),
+            streams.left(4000).constData());
+        if (reason != noReason) {
+            QVERIFY(
+                streams.contains("Parameter 0:     0x" + QByteArray::number(reason, 16).toUpper()));
+        }
+        // The program's own module, with its build id in the record that debuggers match.
+        const QByteArray module = "Module Name:     '"
+            + QFileInfo(binary).canonicalFilePath().toUtf8()
+            + "'\n        CodeView Record: 4C457042" + buildIdOf(binary);
+        QVERIFY2(streams.contains(module), module.constData());
+
+        const QString lldbOutput = QString::fromUtf8(runTool(QStringLiteral(LLDB_PROGRAM),
+            { QStringLiteral("--batch"), QStringLiteral("--no-lldbinit"), QStringLiteral("--core"),
+                dump, binary, QStringLiteral("-o"), QStringLiteral("thread backtrace -c 40") }));
+        QVERIFY2(lldbOutput.contains(QStringLiteral("stop reason = signal ")
+                     + QLatin1String(signalName(signalNumber))),
+            qPrintable(lldbOutput));
+        const QRegularExpression frame(
+            QStringLiteral("frame #\\d+: 0x[0-9a-f]+ %1`(\\S+::)?%2\\b")
+                .arg(QRegularExpression::escape(QFileInfo(binary).fileName()),
+                    QString::fromLatin1(function)));
+        QVERIFY2(frame.match(lldbOutput).hasMatch(), qPrintable(lldbOutput));
+    }
+
+    QString onlyLogPath(const QString &dataHome)
+    {
+        const QStringList files = LogFile::filesIn(dataHome + QStringLiteral("/Tamarune/logs"));
+        return files.size() == 1 ? files.constFirst() : QString();
+    }
+
+    QByteArray onlyLog(const QString &dataHome)
+    {
+        const QString path = onlyLogPath(dataHome);
+        return path.isEmpty() ? QByteArray() : readFile(path);
+    }
+
+    QString onlyDump(const QString &dataHome, const QString &folder)
+    {
+        const QDir crashes(dataHome + QStringLiteral("/Tamarune/") + folder);
+        const QStringList files = crashes.entryList(QDir::Files);
+        return files.size() == 1 ? crashes.filePath(files.constFirst()) : QString();
+    }
+
+    QString newFolder(const QString &prefix)
+    {
+        const QString path = scratch.filePath(prefix + QString::number(++folderCount));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QString newUser()
+    {
+        users << QStringLiteral("tamarune-crash-%1-%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(++userCount);
+        return users.constLast();
+    }
+
+    QProcessEnvironment environmentFor(const QString &user, const QString &dataHome)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("USER"), user);
+        environment.remove(QStringLiteral("USERNAME"));
+        const QString home = scratch.filePath(QStringLiteral("home-") + user);
+        QDir().mkpath(home);
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        return environment;
+    }
+
+    // A crashed program leaves its single-instance segment and semaphores, which live until the
+    // machine restarts; each is taken over here and goes away with its handle.
+    static void removeInstanceLeftovers(const QString &user)
+    {
+        const auto hashed = [&user](const char *salt) {
+            return QString::fromLatin1(QCryptographicHash::hash(
+                (QStringLiteral("Tamarune_") + user + QLatin1String(salt)).toUtf8(),
+                QCryptographicHash::Sha1)
+                                           .toHex());
+        };
+        const QString memKey = hashed("_sharedmemKey");
+        {
+            QSharedMemory segment(memKey);
+            segment.attach();
+        }
+        QFile::remove(QSharedMemory(memKey).nativeKey());
+        for (const QString &key : { hashed("_memLockKey"), memKey }) {
+            QSystemSemaphore semaphore(key, 1, QSystemSemaphore::Create);
+        }
+    }
+
+    QTemporaryDir scratch;
+    QString runtimeDir;
+    QStringList users;
+    int userCount = 0;
+    int folderCount = 0;
+};
+
+QTEST_GUILESS_MAIN(TestCrashHandler)
+#include "tst_CrashHandler.moc"
