@@ -1,5 +1,6 @@
 #include "TamaruneApp.h"
 
+#include "Connectivity/ApiUrl.h"
 #include "Platform/LauncherEntryProgress.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 
@@ -31,9 +32,16 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
     , tasksListModel(environment, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
+    , requestsService(settingsModel)
+    , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
 { }
 
-TamaruneApp::~TamaruneApp() = default;
+TamaruneApp::~TamaruneApp()
+{
+    // A request in flight answers the remote configuration, which goes first.
+    requestsService.stopService();
+    requestsService.waitForWorkerThread();
+}
 
 void TamaruneApp::initialize()
 {
@@ -43,6 +51,7 @@ void TamaruneApp::initialize()
     settingsModel.load();
     taskModel.initialize();
     tasksListModel.initialize();
+    requestsService.startService();
 }
 
 void TamaruneApp::setupUI(QQmlContext *context)
@@ -85,8 +94,7 @@ void TamaruneApp::onTasksReevaluated()
     const int count = reevaluationCount++;
     qInfo() << reevaluationCount;
     if (count % reevaluationsPerConfigFetch == 0) {
-        // The remote configuration fetch belongs here once the requests service exists.
-        qDebug() << "Remote configuration is due";
+        requestsService.receiveConfig(remoteConfig);
     }
 }
 
@@ -101,6 +109,7 @@ void TamaruneApp::shutdown()
     if (taskModel.getInProgress()) {
         taskModel.stop();
     }
+    requestsService.stopService();
     // Changes still waiting for their delayed save, the record of the run just stopped among
     // them, would otherwise die with the timers.
     tasksListModel.flushPendingAction();

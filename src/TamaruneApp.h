@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Connectivity/RemoteConfig.h"
+#include "Connectivity/RequestsService.h"
 #include "Models/ColorsModel.h"
 #include "Models/FilteredTasksListModel.h"
 #include "Models/SettingsModel.h"
@@ -53,6 +55,8 @@ public:
     Models::TaskModel &getTaskModel() { return taskModel; }
     Models::TasksListModel &getTasksListModel() { return tasksListModel; }
     Models::FilteredTasksListModel &getFilteredTasksListModel() { return filteredTasksListModel; }
+    Connectivity::RequestsService &getRequestsService() { return requestsService; }
+    Connectivity::RemoteConfig &getRemoteConfig() { return remoteConfig; }
     int getReevaluationCount() const { return reevaluationCount; }
 
 signals:
@@ -75,6 +79,8 @@ private:
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
     Models::FilteredTasksListModel filteredTasksListModel;
+    Connectivity::RequestsService requestsService;
+    Connectivity::RemoteConfig remoteConfig;
     int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
     bool shutDown = false;
