@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QMutex>
-#include <QWaitCondition>
 #include <QtDebug>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -16,6 +16,8 @@ namespace Common {
 // A queue that producers on any thread fill and one worker thread empties, item by item, handing
 // each to the hooks of the concrete worker. The concrete worker derives from QObject first and
 // from this second, and calls doWork() from the slot that its thread's start runs.
+// The standard library's mutexes rather than Qt's: ThreadSanitizer sees their locking, while
+// Qt's own build is not instrumented.
 template<typename T, typename R>
 class ItemProcessingWorker
 {
@@ -49,12 +51,12 @@ public:
         if (cancelFlag.load()) {
             return 0;
         }
-        QMutexLocker locker(&queueMutex);
+        std::lock_guard<std::mutex> locker(queueMutex);
         const quint32 id = nextId++;
         const bool wasEmpty = queue.empty();
         queue.push_back(WorkItem { item, 0, id });
         if (wasEmpty) {
-            newItems.wakeOne();
+            newItems.notify_one();
         }
         return id;
     }
@@ -67,7 +69,7 @@ public:
         }
         std::size_t size = 0;
         {
-            QMutexLocker locker(&queueMutex);
+            std::lock_guard<std::mutex> locker(queueMutex);
             queue.erase(std::remove_if(queue.begin(), queue.end(),
                             [id](const WorkItem &workItem) { return workItem.id == id; }),
                 queue.end());
@@ -82,20 +84,22 @@ public:
     // released unprocessed at once.
     void stopWorking(bool immediately)
     {
+        // The flag is set under the lock, and the loop takes the lock once more on its way out:
+        // so the worker cannot end, and be deleted, while this call is still inside it.
+        std::lock_guard<std::mutex> locker(queueMutex);
         cancelFlag.store(true);
-        QMutexLocker locker(&queueMutex);
         if (immediately) {
             queue.clear();
         }
         queue.push_back(WorkItem { nullptr, StopMarkerFlag, 0 });
-        newItems.wakeOne();
+        newItems.notify_one();
     }
 
     bool isCancelled() const { return cancelFlag.load(); }
 
     bool isIdle() const
     {
-        QMutexLocker locker(&idleMutex);
+        std::lock_guard<std::mutex> locker(idleMutex);
         return idle;
     }
 
@@ -122,6 +126,9 @@ protected:
         } else {
             cancelFlag.store(true);
         }
+        {
+            std::lock_guard<std::mutex> waitForStopWorking(queueMutex);
+        }
         workerStopped();
     }
 
@@ -133,12 +140,8 @@ private:
             WorkItem workItem;
             std::size_t pending = 0;
             {
-                QMutexLocker locker(&queueMutex);
-                while (queue.empty()) {
-                    if (!newItems.wait(&queueMutex)) {
-                        qWarning() << "Waiting failed for new items";
-                    }
-                }
+                std::unique_lock<std::mutex> locker(queueMutex);
+                newItems.wait(locker, [this] { return !queue.empty(); });
                 workItem = std::move(queue.front());
                 queue.pop_front();
                 pending = queue.size();
@@ -152,7 +155,7 @@ private:
             try {
                 std::shared_ptr<R> result = processWorkItem(workItem);
                 if (result) {
-                    QMutexLocker locker(&queueMutex);
+                    std::lock_guard<std::mutex> locker(queueMutex);
                     results.emplace_back(std::move(result), workItem.id);
                 }
             } catch (...) {
@@ -174,30 +177,29 @@ private:
     {
         Results batch;
         {
-            QMutexLocker locker(&queueMutex);
-            qDebug() << results.size() << "results to report";
-            if (results.empty()) {
-                return;
-            }
+            std::lock_guard<std::mutex> locker(queueMutex);
             batch.swap(results);
         }
-        onResultsReady(batch);
+        qDebug() << batch.size() << "results to report";
+        if (!batch.empty()) {
+            onResultsReady(batch);
+        }
     }
 
     void setIdle(bool value)
     {
-        QMutexLocker locker(&idleMutex);
+        std::lock_guard<std::mutex> locker(idleMutex);
         idle = value;
         if (value) {
-            idleChanged.wakeAll();
+            idleChanged.notify_all();
         }
     }
 
-    mutable QMutex idleMutex;
-    QWaitCondition idleChanged;
+    mutable std::mutex idleMutex;
+    std::condition_variable idleChanged;
     bool idle = false;
-    QWaitCondition newItems;
-    QMutex queueMutex;
+    std::condition_variable newItems;
+    std::mutex queueMutex;
     std::deque<WorkItem> queue;
     Results results;
     quint32 nextId = 1;

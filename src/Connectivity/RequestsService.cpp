@@ -3,7 +3,8 @@
 #include "ConfigRequest.h"
 #include "RemoteConfig.h"
 
-#include <QThread>
+#include "Common/WorkerThread.h"
+
 #include <QtDebug>
 
 namespace Connectivity {
@@ -30,7 +31,7 @@ void RequestsService::startService()
     worker = new RequestsWorker(settings);
     worker->setRequestLimits(limits);
     worker->setRetryPause(retryPauseMs);
-    auto *thread = new QThread();
+    auto *thread = new Common::WorkerThread();
     thread->setObjectName(QStringLiteral("Requests"));
     worker->moveToThread(thread);
     workerThread = thread;
@@ -61,7 +62,7 @@ void RequestsService::stopService()
 
 bool RequestsService::waitForWorkerThread(int millis)
 {
-    return !workerThread || workerThread->wait(static_cast<unsigned long>(millis));
+    return !workerThread || workerThread->waitForEnd(millis);
 }
 
 void RequestsService::receiveConfig(RemoteConfig &config)

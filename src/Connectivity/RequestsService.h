@@ -10,7 +10,9 @@
 #include <atomic>
 #include <memory>
 
-class QThread;
+namespace Common {
+class WorkerThread;
+}
 
 namespace Models {
 class SettingsModel;
@@ -60,7 +62,7 @@ private:
     RequestsWorker *worker = nullptr;
     Models::SettingsModel &settings;
     std::atomic_bool stopped { false };
-    QPointer<QThread> workerThread;
+    QPointer<Common::WorkerThread> workerThread;
     RequestLimits limits;
     int retryPauseMs = RequestsWorker::defaultRetryPauseMs;
 };

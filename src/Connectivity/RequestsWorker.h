@@ -22,11 +22,19 @@ class RequestRunner;
 
 using RequestsWorkerBase = Common::ItemProcessingWorker<IConnectivityRequest, void>;
 
+} // namespace Connectivity
+
+Q_DECLARE_INTERFACE(
+    Connectivity::RequestsWorkerBase, "Common::ItemProcessingWorker<IConnectivityRequest>")
+
+namespace Connectivity {
+
 // Performs the queued GET requests one after the other on its own thread, retrying a failed one
 // once, and hands each outcome to the request's receiver.
 class RequestsWorker : public QObject, public RequestsWorkerBase
 {
     Q_OBJECT
+    Q_INTERFACES(Connectivity::RequestsWorkerBase)
 
 public:
     static constexpr int defaultRetryPauseMs = 500;

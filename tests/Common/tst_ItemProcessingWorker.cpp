@@ -1,10 +1,10 @@
 #include "Common/ItemProcessingWorker.h"
 #include "MessageRecorder.h"
 
-#include <QMutex>
-#include <QSemaphore>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -13,6 +13,29 @@ namespace {
 struct Item
 {
     int value = 0;
+};
+
+// A counting semaphore of the standard library's parts, which ThreadSanitizer sees.
+class Semaphore
+{
+public:
+    void release()
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        ++count;
+        changed.notify_all();
+    }
+    void acquire()
+    {
+        std::unique_lock<std::mutex> locker(mutex);
+        changed.wait(locker, [this] { return count > 0; });
+        --count;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
 };
 
 // Records what the hooks see. An item whose value is negative holds the loop inside
@@ -39,17 +62,17 @@ public:
         }
     }
 
-    QSemaphore entered;
-    QSemaphore release;
+    Semaphore entered;
+    Semaphore release;
 
     QList<int> processed() const
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         return processedValues;
     }
     QList<QList<QPair<int, quint32>>> batches() const
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         return reported;
     }
     int emptyQueueCount() const { return queueEmpty.load(); }
@@ -66,7 +89,7 @@ protected:
             release.acquire();
         }
         {
-            QMutexLocker locker(&mutex);
+            std::lock_guard<std::mutex> locker(mutex);
             processedValues.append(value);
         }
         if (value == 13) {
@@ -85,12 +108,12 @@ protected:
         for (const auto &result : results) {
             batch.append({ *result.first, result.second });
         }
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         reported.append(batch);
     }
 
 private:
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QList<int> processedValues;
     QList<QList<QPair<int, quint32>>> reported;
     std::atomic_int queueEmpty { 0 };

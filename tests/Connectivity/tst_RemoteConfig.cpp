@@ -1,3 +1,4 @@
+#include "Connectivity/ApiUrl.h"
 #include "Connectivity/RemoteConfig.h"
 #include "Connectivity/RequestsService.h"
 #include "MessageRecorder.h"
@@ -18,6 +19,26 @@ class TestRemoteConfig : public QObject
     Q_OBJECT
 
 private slots:
+    void apiUrlOverride_data()
+    {
+        QTest::addColumn<QString>("override");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("https") << "https://api.example.org/v1/"
+                               << "https://api.example.org/v1/";
+        QTest::addRow("local server, no final slash") << " http://127.0.0.1:8080/v1"
+                                                      << "http://127.0.0.1:8080/v1/";
+        QTest::addRow("other scheme") << "ftp://api.example.org/v1/" << QString();
+        QTest::addRow("no host") << "/v1/" << QString();
+        QTest::addRow("not a URL") << "https://exa mple.org/v1/" << QString();
+    }
+
+    void apiUrlOverride()
+    {
+        QFETCH(QString, override);
+        QFETCH(QString, expected);
+        QCOMPARE(Connectivity::normalizedApiUrl(override), expected);
+    }
+
     void onlyAnObjectReplacesTheDocument_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -8,9 +8,10 @@
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
-#include <QMutex>
 #include <QSysInfo>
 #include <QtTest>
+
+#include <mutex>
 
 using Connectivity::IConnectivityRequest;
 using Connectivity::RequestLimits;
@@ -36,13 +37,13 @@ public:
     IConnectivityResponse *getResponse() override { return this; }
     void setResult(bool success, const QByteArray &body) override
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         outcomes.append({ success, body });
     }
 
     QList<QPair<bool, QByteArray>> results() const
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         return outcomes;
     }
     int resultCount() const { return results().size(); }
@@ -50,7 +51,7 @@ public:
 private:
     QString url;
     std::atomic_int flags;
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QList<QPair<bool, QByteArray>> outcomes;
 };
 

@@ -1,31 +1,31 @@
 #include "MessageRecorder.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace {
 MessageRecorder *current = nullptr;
-// Worker threads log too.
-QMutex recordMutex;
+// Worker threads log too. A standard mutex, so that ThreadSanitizer sees it.
+std::mutex recordMutex;
 } // namespace
 
 MessageRecorder::MessageRecorder()
     : previous(qInstallMessageHandler(&MessageRecorder::handler))
     , outer(current)
 {
-    QMutexLocker locker(&recordMutex);
+    std::lock_guard<std::mutex> locker(recordMutex);
     current = this;
 }
 
 MessageRecorder::~MessageRecorder()
 {
-    QMutexLocker locker(&recordMutex);
+    std::lock_guard<std::mutex> locker(recordMutex);
     current = outer;
     qInstallMessageHandler(previous);
 }
 
 void MessageRecorder::handler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    QMutexLocker locker(&recordMutex);
+    std::lock_guard<std::mutex> locker(recordMutex);
     if (current != nullptr) {
         current->recorded.append({ type, message });
     }
@@ -34,7 +34,7 @@ void MessageRecorder::handler(QtMsgType type, const QMessageLogContext &, const 
 QStringList MessageRecorder::messages(QtMsgType type) const
 {
     QStringList result;
-    QMutexLocker locker(&recordMutex);
+    std::lock_guard<std::mutex> locker(recordMutex);
     for (const auto &entry : recorded) {
         if (entry.first == type) {
             result.append(entry.second);
@@ -54,6 +54,6 @@ int MessageRecorder::count(QtMsgType type, const QString &containing) const
 
 void MessageRecorder::clear()
 {
-    QMutexLocker locker(&recordMutex);
+    std::lock_guard<std::mutex> locker(recordMutex);
     recorded.clear();
 }

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
+
 namespace {
 constexpr qint64 chunkBytes = 64 * 1024;
 constexpr qint64 dripBodyBytes = 100000;
@@ -86,7 +88,7 @@ private:
         bool known = false;
         int served = 0;
         {
-            QMutexLocker locker(&server.mutex);
+            std::unique_lock<std::mutex> locker(server.mutex);
             request.receivedAtMs = server.clock.elapsed();
             server.recorded.append(request);
             if (const TestHttpServer::Route *found = server.findRoute(request.path)) {
@@ -195,7 +197,7 @@ private:
     void onDisconnected()
     {
         dripTimer.stop();
-        QMutexLocker locker(&server.mutex);
+        std::unique_lock<std::mutex> locker(server.mutex);
         if (sendsBody) {
             server.delivered.append({ path, sent, !done });
         }
@@ -232,7 +234,7 @@ protected:
             return;
         }
         {
-            QMutexLocker locker(&server.mutex);
+            std::unique_lock<std::mutex> locker(server.mutex);
             ++server.connections;
         }
         new ServerConnection(server, socket, this);
@@ -253,17 +255,26 @@ TestHttpServer::TestHttpServer(Scheme scheme)
 {
     clock.start();
     thread->setObjectName(QStringLiteral("TestHttpServer"));
-    thread->start();
     worker = new Worker(*this);
     worker->moveToThread(thread.get());
-    QMetaObject::invokeMethod(
-        worker,
-        [this] {
-            if (worker->listen(QHostAddress::LocalHost)) {
-                port = worker->serverPort();
-            }
+    // Everything the server thread needs is set up before it starts, and the port comes back
+    // over the standard mutex: no hand-over through Qt's uninstrumented event queue, which
+    // ThreadSanitizer would take for a race.
+    bool started = false;
+    std::condition_variable startedChanged;
+    QObject::connect(
+        thread.get(), &QThread::started, worker,
+        [this, &started, &startedChanged] {
+            const bool listening = worker->listen(QHostAddress::LocalHost);
+            std::lock_guard<std::mutex> workerLocker(mutex);
+            port = listening ? worker->serverPort() : 0;
+            started = true;
+            startedChanged.notify_all();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::DirectConnection);
+    std::unique_lock<std::mutex> locker(mutex);
+    thread->start();
+    startedChanged.wait(locker, [&started] { return started; });
 }
 
 TestHttpServer::~TestHttpServer()
@@ -284,7 +295,7 @@ QString TestHttpServer::url(const QString &path) const
 
 void TestHttpServer::setRoute(const QByteArray &path, const Route &route)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     routes.insert(path, route);
 }
 
@@ -304,7 +315,7 @@ const TestHttpServer::Route *TestHttpServer::findRoute(const QByteArray &path) c
 
 QList<TestHttpServer::Request> TestHttpServer::requests() const
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return recorded;
 }
 
@@ -326,13 +337,13 @@ int TestHttpServer::requestCount(const QByteArray &path) const
 
 QList<TestHttpServer::Delivery> TestHttpServer::deliveries() const
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return delivered;
 }
 
 int TestHttpServer::openConnections() const
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return connections;
 }
 

@@ -4,11 +4,11 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class QThread;
 class ServerConnection;
@@ -102,7 +102,8 @@ private:
 
     const Route *findRoute(const QByteArray &path) const;
 
-    mutable QMutex mutex;
+    // A standard mutex, so that ThreadSanitizer sees it.
+    mutable std::mutex mutex;
     QHash<QByteArray, Route> routes;
     QHash<QByteArray, int> servedCount;
     QList<Request> recorded;
