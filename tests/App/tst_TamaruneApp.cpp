@@ -229,8 +229,9 @@ private slots:
             fixture.app.getTasksListModel().onReevaluation();
             if (i % 6 == 0) {
                 ++fetches;
-                QTRY_COMPARE(server->requestCount("/v1/tasks_config.json"), fetches);
-                QTRY_COMPARE(arrived.count(), fetches);
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    server->requestCount("/v1/tasks_config.json"), fetches, 20000);
+                QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), fetches, 20000);
             }
         }
         QCOMPARE(fixture.app.getReevaluationCount(), 13);

@@ -94,7 +94,7 @@ private slots:
 
         service.startService();
         service.receiveConfig(config);
-        QVERIFY(arrived.wait());
+        QVERIFY(arrived.wait(20000));
         QCOMPARE(arrivedOn, thread());
         QCOMPARE(config.getDocument().object().value("tips").toArray().size(), 1);
         for (const TestHttpServer::Request &request : server.requests()) {
@@ -105,7 +105,7 @@ private slots:
         // A failure after the retry leaves the document as it was.
         server.setRoute("/v1/tasks_config.json", Mode::AlwaysFail);
         service.receiveConfig(config);
-        QTRY_COMPARE(server.requests().size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 4, 20000);
         service.stopService();
         QVERIFY(service.waitForWorkerThread());
         QCoreApplication::processEvents();

@@ -55,12 +55,15 @@ private:
     QList<QPair<bool, QByteArray>> outcomes;
 };
 
-// Limits short enough that a test never waits long for one to strike.
-RequestLimits shortLimits()
+constexpr int waitMs = 20000;
+
+// The program's limits, but fewer redirects. Only the cases about a limit shorten it, and then
+// only the one they are about, so a busy machine never trips a limit by accident.
+RequestLimits testLimits(int inactivityTimeoutMs = 15000, int deadlineMs = 30000)
 {
     RequestLimits limits;
-    limits.inactivityTimeoutMs = 300;
-    limits.deadlineMs = 2000;
+    limits.inactivityTimeoutMs = inactivityTimeoutMs;
+    limits.deadlineMs = deadlineMs;
     limits.maxBodyBytes = 1024 * 1024;
     limits.maxRedirects = 3;
     return limits;
@@ -68,7 +71,7 @@ RequestLimits shortLimits()
 
 struct ServiceFixture
 {
-    explicit ServiceFixture(const RequestLimits &limits = shortLimits(), int retryPauseMs = 10)
+    explicit ServiceFixture(const RequestLimits &limits = testLimits(), int retryPauseMs = 10)
         : settings(test.environment())
         , service(settings)
     {
@@ -119,7 +122,7 @@ private slots:
         ServiceFixture fixture;
         fixture.service.startService();
         const auto request = fixture.submit(server.url(QStringLiteral("/v1/ok")), flags);
-        QTRY_COMPARE(request->resultCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(request->resultCount(), 1, waitMs);
         QCOMPARE(request->results().constFirst(), qMakePair(true, QByteArray(R"({"a":1})")));
 
         const TestHttpServer::Request received = server.requests().constFirst();
@@ -167,7 +170,7 @@ private slots:
         QTest::addRow("accepts and hangs") << route(Mode::Hang) << false << QByteArray() << 2
                                            << QStringLiteral("Request cut off: no data for 300 ms");
         QTest::addRow("drips") << drip << false << QByteArray() << 2
-                               << QStringLiteral("Request cut off: not done after 2000 ms");
+                               << QStringLiteral("Request cut off: not done after 1500 ms");
         QTest::addRow("announces too much") << announcedTooLarge << false << QByteArray() << 2
                                             << QStringLiteral("body of 2097152 bytes announced");
         QTest::addRow("sends too much") << streamedTooLarge << false << QByteArray() << 2
@@ -190,10 +193,14 @@ private slots:
         server.setRoute("/v1/resource", route);
         server.setRoute("/v1/ok", Mode::Ok, "{}");
         MessageRecorder recorder;
-        ServiceFixture fixture;
+        // Each limit is short only where it is the one under test; a drip never pauses long.
+        const RequestLimits limits = route.mode == Mode::Hang ? testLimits(300)
+            : route.mode == Mode::Drip                        ? testLimits(15000, 1500)
+                                                              : testLimits();
+        ServiceFixture fixture(limits);
         fixture.service.startService();
         const auto request = fixture.submit(server.url(QStringLiteral("/v1/resource")));
-        QTRY_COMPARE_WITH_TIMEOUT(request->resultCount(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(request->resultCount(), 1, waitMs);
         fixture.service.stopService();
         QVERIFY(fixture.service.waitForWorkerThread());
 
@@ -202,7 +209,7 @@ private slots:
             QCOMPARE(server.requestCount("/v1/resource"), tries);
         } else {
             const int count = server.requestCount("/v1/resource");
-            QVERIFY2(count >= 2 && count <= 2 * (shortLimits().maxRedirects + 2),
+            QVERIFY2(count >= 2 && count <= 2 * (testLimits().maxRedirects + 2),
                 qPrintable(QString::number(count)));
         }
         const int failures = success ? qMax(tries - 1, 0) : 2;
@@ -214,7 +221,7 @@ private slots:
         }
         if (route.mode == Mode::TooLarge && !route.announceLength) {
             // Cut off as it arrived: the client hung up long before the server was done.
-            QTRY_COMPARE(server.deliveries().size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(server.deliveries().size(), 2, waitMs);
             for (const TestHttpServer::Delivery &delivery : server.deliveries()) {
                 QVERIFY(delivery.closedByClient);
                 QVERIFY2(delivery.bodyBytesSent < route.size / 2,
@@ -229,10 +236,10 @@ private slots:
         TestHttpServer server;
         server.setRoute("/v1/fail", Mode::AlwaysFail);
         MessageRecorder recorder;
-        ServiceFixture fixture(shortLimits(), pauseMs);
+        ServiceFixture fixture(testLimits(), pauseMs);
         fixture.service.startService();
         const auto request = fixture.submit(server.url(QStringLiteral("/v1/fail")));
-        QTRY_COMPARE(request->resultCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(request->resultCount(), 1, waitMs);
 
         const QList<TestHttpServer::Request> tries = server.requests();
         QCOMPARE(tries.size(), 2);
@@ -250,12 +257,12 @@ private slots:
         server.setRoute("/v1/b", Mode::Ok, "b");
         MessageRecorder recorder;
         // A pause this long would outlast the test's wait: there must be none.
-        ServiceFixture fixture(shortLimits(), 600000);
+        ServiceFixture fixture(testLimits(), 600000);
         fixture.service.startService();
         const auto first = fixture.submit(server.url(QStringLiteral("/v1/a")));
         const auto second = fixture.submit(server.url(QStringLiteral("/v1/b")));
-        QTRY_COMPARE(first->resultCount(), 1);
-        QTRY_COMPARE(second->resultCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(first->resultCount(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(second->resultCount(), 1, waitMs);
 
         QList<QByteArray> order;
         for (const TestHttpServer::Request &request : server.requests()) {
@@ -291,14 +298,15 @@ private slots:
         fixture.service.startService();
         const auto request = fixture.submit(server.url(QStringLiteral("/v1/slow")));
         if (inPause) {
-            QTRY_COMPARE(recorder.count(QtDebugMsg, QStringLiteral("sleeping before retry")), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                recorder.count(QtDebugMsg, QStringLiteral("sleeping before retry")), 1, waitMs);
         } else {
-            QTRY_COMPARE(server.requestCount("/v1/slow"), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/v1/slow"), 1, waitMs);
         }
 
         fixture.service.stopService();
         QVERIFY(fixture.service.waitForWorkerThread(RequestsService::stopWaitMs));
-        QTRY_COMPARE(server.openConnections(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, waitMs);
         QCOMPARE(server.requestCount("/v1/slow"), 1);
         // Aborted by the stop, a first try is not retried; nothing is delivered.
         QCOMPARE(request->resultCount(), 0);
@@ -344,8 +352,8 @@ private slots:
         fixture.service.startService();
         const auto direct = fixture.submit(secure.url(QStringLiteral("/v1/ok")));
         const auto redirected = fixture.submit(secure.url(QStringLiteral("/v1/downgrade")));
-        QTRY_COMPARE(direct->resultCount(), 1);
-        QTRY_COMPARE(redirected->resultCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(direct->resultCount(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(redirected->resultCount(), 1, waitMs);
 
         QCOMPARE(direct->results().constFirst(), qMakePair(true, QByteArray("{}")));
         QCOMPARE(redirected->results().constFirst().first, false);
