@@ -3,6 +3,7 @@
 #include "Common/ISystemEnvironment.h"
 #include "Common/LoggingWorker.h"
 #include "Common/SaveStatus.h"
+#include "Connectivity/ApiUrl.h"
 #include "Platform/LauncherEntryProgress.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 #include "Services/INotificationService.h"
@@ -38,10 +39,15 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
     , tasksListModel(environment, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
+    , requestsService(settingsModel)
+    , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
 { }
 
 TamaruneApp::~TamaruneApp()
 {
+    // A request in flight answers the remote configuration, which goes first.
+    requestsService.stopService();
+    requestsService.waitForWorkerThread();
     stopLoggingThread();
 }
 
@@ -54,6 +60,7 @@ void TamaruneApp::initialize()
     taskModel.initialize();
     tasksListModel.initialize();
     startLoggingThread(environment);
+    requestsService.startService();
 }
 
 void TamaruneApp::setupUI(QQmlContext *context)
@@ -146,8 +153,7 @@ void TamaruneApp::onTasksReevaluated()
     const int count = reevaluationCount++;
     qInfo() << reevaluationCount;
     if (count % reevaluationsPerConfigFetch == 0) {
-        // The remote configuration fetch belongs here once the requests service exists.
-        qDebug() << "Remote configuration is due";
+        requestsService.receiveConfig(remoteConfig);
     }
 }
 
@@ -162,6 +168,7 @@ void TamaruneApp::shutdown()
     if (taskModel.getInProgress()) {
         taskModel.stop();
     }
+    requestsService.stopService();
     // Changes still waiting for their delayed save, the record of the run just stopped among
     // them, would otherwise die with the timers.
     tasksListModel.flushPendingAction();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Connectivity/RemoteConfig.h"
+#include "Connectivity/RequestsService.h"
 #include "Models/ColorsModel.h"
 #include "Models/FilteredTasksListModel.h"
 #include "Models/SettingsModel.h"
@@ -56,6 +58,8 @@ public:
     Models::TaskModel &getTaskModel() { return taskModel; }
     Models::TasksListModel &getTasksListModel() { return tasksListModel; }
     Models::FilteredTasksListModel &getFilteredTasksListModel() { return filteredTasksListModel; }
+    Connectivity::RequestsService &getRequestsService() { return requestsService; }
+    Connectivity::RemoteConfig &getRemoteConfig() { return remoteConfig; }
     int getReevaluationCount() const { return reevaluationCount; }
 
 signals:
@@ -83,6 +87,8 @@ private:
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
     Models::FilteredTasksListModel filteredTasksListModel;
+    Connectivity::RequestsService requestsService;
+    Connectivity::RemoteConfig remoteConfig;
     // Deletes itself once it has stopped; loggingCancelled tells whether it may have.
     Common::LoggingWorker *loggingWorker = nullptr;
     QPointer<QThread> loggingThread;

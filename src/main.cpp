@@ -18,6 +18,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtDebug>
 
 #include <csignal>
@@ -144,6 +145,12 @@ int main(int argc, char *argv[])
 
     auto tamaruneApp = std::make_unique<TamaruneApp>(*environment, *notificationService, clock);
     tamaruneApp->initialize();
+    // For tests of the way out: the first re-evaluation, and with it the remote configuration
+    // fetch, right away instead of an hour from now.
+    if (qEnvironmentVariableIsSet("TAMARUNE_TEST_REEVALUATE_AT_START")) {
+        QTimer::singleShot(
+            0, &tamaruneApp->getTasksListModel(), &Models::TasksListModel::onReevaluation);
+    }
 
     Platform::UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested,

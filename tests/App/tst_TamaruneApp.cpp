@@ -6,6 +6,7 @@
 #include "RecordingNotificationService.h"
 #include "TamaruneApp.h"
 #include "TestEnvironment.h"
+#include "TestHttpServer.h"
 
 #include <QAbstractItemModel>
 #include <QJsonArray>
@@ -46,6 +47,13 @@ class TestTamaruneApp : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Every application object of this run asks this server for its remote configuration.
+        server = std::make_unique<TestHttpServer>();
+        qputenv("TAMARUNE_API_URL", server->url(QStringLiteral("/v1/")).toUtf8());
+    }
+
     void initializeLoadsTheSettings()
     {
         TestEnvironment test;
@@ -251,23 +259,31 @@ private slots:
         QCOMPARE(storedTasks(test).size(), 1);
     }
 
-    void remoteConfigurationIsDueEverySixthReevaluation()
+    void remoteConfigurationIsFetchedEverySixthReevaluation()
     {
+        server->setRoute("/v1/tasks_config.json", TestHttpServer::Mode::Ok, R"({"tip":1})");
         TestEnvironment test;
         AppFixture fixture(test);
         fixture.app.initialize();
-        MessageRecorder recorder;
-        QList<bool> due;
+        QSignalSpy arrived(
+            &fixture.app.getRemoteConfig(), &Connectivity::RemoteConfig::configArrived);
+        // The 1st, 7th and 13th re-evaluation fetch; each fetch is waited for before the next
+        // re-evaluations, so one that came too early would show in the count.
+        int fetches = 0;
         for (int i = 0; i < 13; ++i) {
-            recorder.clear();
             fixture.app.getTasksListModel().onReevaluation();
-            due.append(
-                recorder.count(QtDebugMsg, QStringLiteral("Remote configuration is due")) == 1);
+            if (i % 6 == 0) {
+                ++fetches;
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    server->requestCount("/v1/tasks_config.json"), fetches, 20000);
+                QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), fetches, 20000);
+            }
         }
         QCOMPARE(fixture.app.getReevaluationCount(), 13);
-        const QList<bool> expected { true, false, false, false, false, false, true, false, false,
-            false, false, false, true };
-        QCOMPARE(due, expected);
+        fixture.app.shutdown();
+        QVERIFY(fixture.app.getRequestsService().waitForWorkerThread());
+        QCOMPARE(server->requestCount("/v1/tasks_config.json"), 3);
+        QCOMPARE(fixture.app.getRemoteConfig().getDocument().object().value("tip").toInt(), 1);
     }
 
     void nullWindowIsReported()
@@ -281,6 +297,9 @@ private slots:
         app.setupWindow(nullptr);
         QCOMPARE(recorder.messages(QtWarningMsg), QStringList { "Window is nullptr" });
     }
+
+private:
+    std::unique_ptr<TestHttpServer> server;
 };
 
 QTEST_MAIN(TestTamaruneApp)

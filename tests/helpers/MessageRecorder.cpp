@@ -1,24 +1,31 @@
 #include "MessageRecorder.h"
 
+#include <mutex>
+
 namespace {
 MessageRecorder *current = nullptr;
-}
+// Worker threads log too. A standard mutex, so that ThreadSanitizer sees it.
+std::mutex recordMutex;
+} // namespace
 
 MessageRecorder::MessageRecorder()
     : previous(qInstallMessageHandler(&MessageRecorder::handler))
     , outer(current)
 {
+    std::lock_guard<std::mutex> locker(recordMutex);
     current = this;
 }
 
 MessageRecorder::~MessageRecorder()
 {
+    std::lock_guard<std::mutex> locker(recordMutex);
     current = outer;
     qInstallMessageHandler(previous);
 }
 
 void MessageRecorder::handler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
+    std::lock_guard<std::mutex> locker(recordMutex);
     if (current != nullptr) {
         current->recorded.append({ type, message });
     }
@@ -27,6 +34,7 @@ void MessageRecorder::handler(QtMsgType type, const QMessageLogContext &, const 
 QStringList MessageRecorder::messages(QtMsgType type) const
 {
     QStringList result;
+    std::lock_guard<std::mutex> locker(recordMutex);
     for (const auto &entry : recorded) {
         if (entry.first == type) {
             result.append(entry.second);
@@ -46,5 +54,6 @@ int MessageRecorder::count(QtMsgType type, const QString &containing) const
 
 void MessageRecorder::clear()
 {
+    std::lock_guard<std::mutex> locker(recordMutex);
     recorded.clear();
 }

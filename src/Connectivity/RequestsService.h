@@ -1,0 +1,70 @@
+#pragma once
+
+#include "IRequestsService.h"
+#include "RequestLimits.h"
+#include "RequestsWorker.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+namespace Common {
+class WorkerThread;
+}
+
+namespace Models {
+class SettingsModel;
+}
+
+namespace Connectivity {
+
+// Runs the program's GET requests on a thread of its own, so the GUI thread never waits for the
+// network.
+class RequestsService : public QObject, public IRequestsService
+{
+    Q_OBJECT
+    Q_INTERFACES(Connectivity::IRequestsService)
+
+public:
+    // How long stopping waits for the worker thread at most; a request in flight is aborted,
+    // so it ends within moments.
+    static constexpr int stopWaitMs = 2000;
+
+    explicit RequestsService(Models::SettingsModel &settings, QObject *parent = nullptr);
+    // Stops the worker if that has not happened yet and waits for its thread to end.
+    ~RequestsService() override;
+
+    // Before startService().
+    void setRequestLimits(const RequestLimits &value) { limits = value; }
+    void setRetryPause(int millis) { retryPauseMs = millis; }
+
+    void startService();
+    void stopService();
+    // Waits, at most the given time, until the worker thread has ended; true once it has.
+    bool waitForWorkerThread(int millis = stopWaitMs);
+
+    void receiveConfig(RemoteConfig &config) override;
+    // Queues any request; returns its id, or 0 when it was skipped.
+    quint32 submitRequest(const std::shared_ptr<IConnectivityRequest> &request);
+
+    bool isRunning() const { return worker != nullptr && !stopped.load(); }
+
+signals:
+    void cancelServing();
+
+private slots:
+    void workerFinished();
+    void workerDestroyed(QObject *object);
+
+private:
+    RequestsWorker *worker = nullptr;
+    Models::SettingsModel &settings;
+    std::atomic_bool stopped { false };
+    QPointer<Common::WorkerThread> workerThread;
+    RequestLimits limits;
+    int retryPauseMs = RequestsWorker::defaultRetryPauseMs;
+};
+
+} // namespace Connectivity

@@ -1,0 +1,121 @@
+#include "RequestsWorker.h"
+
+#include "CrashReporting/CrashHandler.h"
+#include "IConnectivityResponse.h"
+#include "RequestRunner.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QtDebug>
+
+namespace Connectivity {
+
+namespace {
+const char *const applicationVersion = "1.0.1.0";
+}
+
+RequestsWorker::RequestsWorker(Models::SettingsModel &settings, QObject *parent)
+    : QObject(parent)
+    , settings(settings)
+    , userAgent(buildUserAgent())
+{
+    qInfo() << "User agent is:" << userAgent;
+}
+
+RequestsWorker::~RequestsWorker() = default;
+
+QString RequestsWorker::buildUserAgent()
+{
+    return QStringLiteral("Tamarune/%1 (%2; %3; %4)")
+        .arg(QLatin1String(applicationVersion), QSysInfo::productType(), QSysInfo::productVersion(),
+            QSysInfo::currentCpuArchitecture());
+}
+
+void RequestsWorker::process()
+{
+    // A crash on this thread, a stack overflow included, is reported like one on the GUI thread.
+    CrashReporting::CrashHandler::prepareThread();
+    doWork();
+}
+
+void RequestsWorker::cancel()
+{
+    stopWorking(true);
+    if (currentRunner != nullptr) {
+        currentRunner->abort();
+    }
+    if (pauseLoop != nullptr) {
+        pauseLoop->quit();
+    }
+}
+
+bool RequestsWorker::initWorker()
+{
+    qDebug() << "#";
+    networkManager = std::make_unique<QNetworkAccessManager>();
+    return true;
+}
+
+std::shared_ptr<void> RequestsWorker::processWorkItem(WorkItem &workItem)
+{
+    const std::shared_ptr<IConnectivityRequest> &request = workItem.item;
+    const QString url = request->getResourceURL();
+    qInfo() << "Request:" << url;
+
+    QNetworkRequest networkRequest { QUrl(url) };
+    networkRequest.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    if ((request->getFlags() & IConnectivityRequest::NoCache) != 0) {
+        networkRequest.setRawHeader(
+            QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+    }
+
+    RequestRunner runner(*networkManager, limits);
+    currentRunner = &runner;
+    const bool ok = runner.get(networkRequest);
+    currentRunner = nullptr;
+
+    if (ok || (request->getFlags() & IConnectivityRequest::Retried) != 0) {
+        if (IConnectivityResponse *response = request->getResponse()) {
+            response->setResult(ok, runner.body());
+        }
+        return nullptr;
+    }
+
+    qWarning() << "Request" << url << "failed, retrying 1 time";
+    request->addFlags(IConnectivityRequest::Retried);
+    const quint32 retryId = submitItem(request);
+    if (retryId != 0 && retryId == workItem.id + 1) {
+        qDebug() << "No items in the queue, sleeping before retry";
+        pauseBeforeRetry();
+    }
+    return nullptr;
+}
+
+// A wait in an event loop rather than a sleep, so that stopping the worker cuts it short.
+void RequestsWorker::pauseBeforeRetry()
+{
+    if (isCancelled()) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(retryPauseMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    pauseLoop = &loop;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    pauseLoop = nullptr;
+}
+
+void RequestsWorker::onQueueIsEmpty()
+{
+    emit queueIsEmpty();
+}
+
+void RequestsWorker::workerStopped()
+{
+    emit stopped();
+}
+
+} // namespace Connectivity

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Common/ItemProcessingWorker.h"
+#include "IConnectivityRequest.h"
+#include "RequestLimits.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QEventLoop;
+class QNetworkAccessManager;
+
+namespace Models {
+class SettingsModel;
+}
+
+namespace Connectivity {
+
+class RequestRunner;
+
+using RequestsWorkerBase = Common::ItemProcessingWorker<IConnectivityRequest, void>;
+
+} // namespace Connectivity
+
+Q_DECLARE_INTERFACE(
+    Connectivity::RequestsWorkerBase, "Common::ItemProcessingWorker<IConnectivityRequest>")
+
+namespace Connectivity {
+
+// Performs the queued GET requests one after the other on its own thread, retrying a failed one
+// once, and hands each outcome to the request's receiver.
+class RequestsWorker : public QObject, public RequestsWorkerBase
+{
+    Q_OBJECT
+    Q_INTERFACES(Connectivity::RequestsWorkerBase)
+
+public:
+    static constexpr int defaultRetryPauseMs = 500;
+
+    explicit RequestsWorker(Models::SettingsModel &settings, QObject *parent = nullptr);
+    ~RequestsWorker() override;
+
+    // Before the worker starts.
+    void setRequestLimits(const RequestLimits &value) { limits = value; }
+    void setRetryPause(int millis) { retryPauseMs = millis; }
+
+    const QString &getUserAgent() const { return userAgent; }
+    static QString buildUserAgent();
+
+signals:
+    void stopped();
+    void queueIsEmpty();
+
+public slots:
+    void process();
+    // Also ends the request in progress and the pause before a retry.
+    void cancel();
+
+protected:
+    bool initWorker() override;
+    std::shared_ptr<void> processWorkItem(WorkItem &workItem) override;
+    void onQueueIsEmpty() override;
+    void workerStopped() override;
+
+private:
+    void pauseBeforeRetry();
+
+    std::unique_ptr<QNetworkAccessManager> networkManager;
+    Models::SettingsModel &settings;
+    QString userAgent;
+    RequestLimits limits;
+    int retryPauseMs = defaultRetryPauseMs;
+    RequestRunner *currentRunner = nullptr;
+    QEventLoop *pauseLoop = nullptr;
+};
+
+} // namespace Connectivity
