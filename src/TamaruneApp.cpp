@@ -1,34 +1,27 @@
 #include "TamaruneApp.h"
 
-#include "Platform/LauncherEntryProgress.h"
+#include "Common/IClock.h"
+#include "Common/ITimer.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QtDebug>
 
 namespace {
 constexpr int fallbackQuitDelayMs = 5000;
 // The remote configuration is fetched on the first and then every sixth hourly re-evaluation.
 constexpr int reevaluationsPerConfigFetch = 6;
-
-std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
-{
-    if (!Platform::LauncherEntryProgress::sessionBusAvailable()) {
-        return nullptr;
-    }
-    return std::make_unique<Platform::LauncherEntryProgress>();
-}
 } // namespace
 
 TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
-    Services::INotificationService &notificationService, Common::IClock &clock)
+    Services::INotificationService &notificationService, Common::IClock &clock,
+    Platform::ITaskbarProgress *taskbarProgress)
     : environment(environment)
+    , clock(clock)
     , settingsModel(environment)
-    , taskbarProgress(createTaskbarProgress())
-    , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
+    , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress)
     , tasksListModel(environment, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
 { }
@@ -128,5 +121,10 @@ void TamaruneApp::requestQuit()
     // The window saves its geometry, shuts down and quits a second later; should its closing
     // sequence not get that far, the program still ends.
     mainWindow->close();
-    QTimer::singleShot(fallbackQuitDelayMs, this, shutdownAndQuit);
+    if (fallbackQuitTimer == nullptr) {
+        fallbackQuitTimer = clock.createTimer(this);
+        fallbackQuitTimer->setSingleShot(true);
+        connect(fallbackQuitTimer, &Common::ITimer::timeout, this, shutdownAndQuit);
+    }
+    fallbackQuitTimer->start(fallbackQuitDelayMs);
 }

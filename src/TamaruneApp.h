@@ -17,6 +17,7 @@ class QQuickWindow;
 namespace Common {
 class IClock;
 class ISystemEnvironment;
+class ITimer;
 } // namespace Common
 
 namespace Platform {
@@ -34,8 +35,10 @@ class TamaruneApp : public QObject
     Q_OBJECT
 
 public:
+    // The dock's progress bar may be null where the desktop offers none.
     TamaruneApp(Common::ISystemEnvironment &environment,
-        Services::INotificationService &notificationService, Common::IClock &clock);
+        Services::INotificationService &notificationService, Common::IClock &clock,
+        Platform::ITaskbarProgress *taskbarProgress);
     ~TamaruneApp() override;
 
     void initialize();
@@ -68,14 +71,15 @@ private:
     void registerQtMetaTypes();
 
     Common::ISystemEnvironment &environment;
+    Common::IClock &clock;
     Models::SettingsModel settingsModel;
-    // The dock's progress bar; null where no session bus is there to carry it.
-    std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
     Models::TaskModel taskModel;
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
     Models::FilteredTasksListModel filteredTasksListModel;
     int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
+    // Ends the program should the window's closing sequence not get that far.
+    Common::ITimer *fallbackQuitTimer = nullptr;
     bool shutDown = false;
 };

@@ -1,5 +1,6 @@
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
+#include "Platform/LauncherEntryProgress.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
@@ -30,6 +31,15 @@ QVector<QIcon> loadTrayIcons()
                                .arg(QStringLiteral("win"))));
     }
     return icons;
+}
+
+// The dock's progress bar travels over the session bus; without one there is none.
+std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
+{
+    if (!Platform::LauncherEntryProgress::sessionBusAvailable()) {
+        return nullptr;
+    }
+    return std::make_unique<Platform::LauncherEntryProgress>();
 }
 } // namespace
 
@@ -62,10 +72,12 @@ int main(int argc, char *argv[])
     environment->ensureDefaultDirectories();
     Common::SystemClock clock;
 
-    auto notificationService = std::make_unique<Services::LinuxNotificationService>();
+    auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
     notificationService->setTrayIcons(loadTrayIcons());
+    std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress = createTaskbarProgress();
 
-    auto tamaruneApp = std::make_unique<TamaruneApp>(*environment, *notificationService, clock);
+    auto tamaruneApp = std::make_unique<TamaruneApp>(
+        *environment, *notificationService, clock, taskbarProgress.get());
     tamaruneApp->initialize();
 
     Platform::UnixSignalWatcher signalWatcher;
@@ -88,6 +100,7 @@ int main(int argc, char *argv[])
 
     engine.reset();
     tamaruneApp.reset();
+    taskbarProgress.reset();
     notificationService.reset();
     environment.reset();
     application.reset();

@@ -1,8 +1,8 @@
 #include "TaskModel.h"
 
 #include "Common/IClock.h"
-#include "Common/ITimer.h"
 #include "Common/ISystemEnvironment.h"
+#include "Common/ITimer.h"
 #include "Models/SettingsModel.h"
 #include "Models/TimeFormat.h"
 #include "Platform/ITaskbarProgress.h"
@@ -136,8 +136,7 @@ void TaskModel::updateProgress(int millisLeft)
 
 void TaskModel::updateAlmostFinished()
 {
-    const bool value
-        = inProgress && shownMillisLeft >= 1 && shownMillisLeft < almostFinishedMillis;
+    const bool value = inProgress && shownMillisLeft >= 1 && shownMillisLeft < almostFinishedMillis;
     if (almostFinished != value) {
         almostFinished = value;
         emit almostFinishedChanged(value);
@@ -216,7 +215,7 @@ void TaskModel::saveLastTask(int millisLeft)
     task->description = getEffectiveDescription();
     task->timeSpent = intervalMillis - millisLeft;
     task->startTime = startDateTime;
-    task->category = QMLExtensions::UICategoryID::Today;
+    task->category = Models::TaskCategory::Today;
     task->id = todoTaskID;
     lastTask = std::move(task);
 }

@@ -10,6 +10,11 @@
 
 class QWindow;
 
+namespace Common {
+class IClock;
+class ITimer;
+} // namespace Common
+
 namespace Services {
 
 // The desktop-neutral half of the notification service: the tray icon that mirrors the running
@@ -21,7 +26,8 @@ class TrayNotificationService : public QObject, public INotificationService
     Q_INTERFACES(Services::INotificationService)
 
 public:
-    explicit TrayNotificationService(QObject *parent = nullptr);
+    // The clock hands out the timer that brings the idle icon back.
+    explicit TrayNotificationService(Common::IClock &clock, QObject *parent = nullptr);
     ~TrayNotificationService() override;
 
     // The icons run from a full disc (index 0) to an empty one (the last index).
@@ -50,13 +56,12 @@ protected:
 
     void doSetTrayIconProgress(double progress);
 
-    // Overridable so tests need not wait the product's delay.
-    virtual int idleRestoreDelay() const { return idleRestoreDelayMs; }
     // Called each time the tray icon is really replaced, never for an unchanged index.
     virtual void trayIconIndexApplied(int /*index*/) { }
 
 private:
     QSystemTrayIcon *systemTrayIcon = nullptr;
+    Common::ITimer *idleRestoreTimer = nullptr;
     QPointer<QWindow> targetWindow;
     QVector<QIcon> trayIcons;
     // Read when the service is made, so initTamaruneResources() has to come first.

@@ -21,7 +21,10 @@ class RecordingTaskbar : public Platform::ITaskbarProgress
 {
 public:
     void setWindow(QWindow *) override { calls.append(QStringLiteral("window")); }
-    void setVisible(bool visible) override { calls.append(QStringLiteral("visible %1").arg(visible)); }
+    void setVisible(bool visible) override
+    {
+        calls.append(QStringLiteral("visible %1").arg(visible));
+    }
     void setRange(int minimum, int maximum) override
     {
         calls.append(QStringLiteral("range %1-%2").arg(minimum).arg(maximum));
@@ -135,7 +138,7 @@ private slots:
         QCOMPARE(record->timeSpent, 1000);
         QCOMPARE(record->description, QStringLiteral("Write the report"));
         QCOMPARE(record->startTime, QDateTime(QDate(2026, 12, 12), QTime(9, 30), Qt::LocalTime));
-        QCOMPARE(int(record->category), int(QMLExtensions::UICategoryID::Today));
+        QCOMPARE(int(record->category), int(Models::TaskCategory::Today));
         QCOMPARE(record->id, -1);
     }
 

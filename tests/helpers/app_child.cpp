@@ -92,8 +92,9 @@ int main(int argc, char *argv[])
     environment->ensureDefaultDirectories();
 
     Common::SystemClock clock;
-    auto notificationService = std::make_unique<Services::LinuxNotificationService>();
-    auto tamaruneApp = std::make_unique<TamaruneApp>(*environment, *notificationService, clock);
+    auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
+    auto tamaruneApp
+        = std::make_unique<TamaruneApp>(*environment, *notificationService, clock, nullptr);
     tamaruneApp->initialize();
     Models::SettingsModel &settings = tamaruneApp->getSettingsModel();
 
