@@ -15,6 +15,7 @@ void registerTamaruneQmlModule()
     qRegisterMetaType<Models::TaskCategory::CategoryID>("CategoryID");
     qmlRegisterUncreatableMetaObject(Models::TaskCategory::staticMetaObject, "Tamarune", 1, 0,
         "UICategory", QStringLiteral("Cannot create UICategory in Qml"));
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/Theme.qml")), "Tamarune", 1, 0, "Theme");
 }
 
 } // namespace QMLExtensions

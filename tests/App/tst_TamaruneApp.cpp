@@ -2,6 +2,7 @@
 #include "MessageRecorder.h"
 #include "Models/TaskCategory.h"
 #include "RecordingNotificationService.h"
+#include "Resources.h"
 #include "TamaruneApp.h"
 #include "TestEnvironment.h"
 
@@ -44,6 +45,8 @@ class TestTamaruneApp : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { initTamaruneResources(); }
+
     void initializeLoadsTheSettings()
     {
         TestEnvironment test;
@@ -79,6 +82,7 @@ private slots:
                 property int todo: UICategory.Todo
                 property int removed: UICategory.Removed
                 property int thisMonth: UICategory.ThisMonth
+                property int rowHeight: Theme.rowHeight
             })",
             QUrl());
         std::unique_ptr<QObject> object(component.create());
@@ -96,6 +100,7 @@ private slots:
         QCOMPARE(object->property("todo").toInt(), 4);
         QCOMPARE(object->property("removed").toInt(), 7);
         QCOMPARE(object->property("thisMonth").toInt(), 3);
+        QCOMPARE(object->property("rowHeight").toInt(), 30);
 
         QVERIFY(QMetaType::type("CategoryID") != QMetaType::UnknownType);
         QCOMPARE(QMetaType::type("CategoryID"), qMetaTypeId<Models::TaskCategory::CategoryID>());
