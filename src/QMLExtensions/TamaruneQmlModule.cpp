@@ -2,6 +2,7 @@
 
 #include "Models/TaskCategory.h"
 #include "QMLExtensions/RadialBar.h"
+#include "QMLExtensions/Theme.h"
 #include "QMLExtensions/TriangleElement.h"
 
 #include <QQmlEngine>
@@ -15,7 +16,8 @@ void registerTamaruneQmlModule()
     qRegisterMetaType<Models::TaskCategory::CategoryID>("CategoryID");
     qmlRegisterUncreatableMetaObject(Models::TaskCategory::staticMetaObject, "Tamarune", 1, 0,
         "UICategory", QStringLiteral("Cannot create UICategory in Qml"));
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/Theme.qml")), "Tamarune", 1, 0, "Theme");
+    qmlRegisterSingletonType<Theme>("Tamarune", 1, 0, "Theme",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new Theme; });
 }
 
 } // namespace QMLExtensions

@@ -2,7 +2,6 @@
 #include "MessageRecorder.h"
 #include "Models/TaskCategory.h"
 #include "RecordingNotificationService.h"
-#include "Resources.h"
 #include "TamaruneApp.h"
 #include "TestEnvironment.h"
 
@@ -45,8 +44,6 @@ class TestTamaruneApp : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { initTamaruneResources(); }
-
     void initializeLoadsTheSettings()
     {
         TestEnvironment test;
