@@ -7,7 +7,7 @@
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
 #include "Models/TasksListModel.h"
-#include "QMLExtensions/UICategoryID.h"
+#include "Models/TaskCategory.h"
 #include "Services/INotificationService.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@
 
 namespace {
 
-using QMLExtensions::UICategoryID;
+using Models::TaskCategory;
 
 class SilentNotifications : public Services::INotificationService
 {
@@ -137,7 +137,7 @@ void BM_LoadAndFirstView(benchmark::State &state)
         TaskListStack stack(*folder.environment);
         stack.list.initialize();
         Models::FilteredTasksListModel view(&stack.list);
-        view.setCategory(UICategoryID::Today);
+        view.setCategory(TaskCategory::Today);
         benchmark::DoNotOptimize(view.rowCount());
     });
 }
@@ -168,8 +168,8 @@ void BM_SwitchCategory(benchmark::State &state)
     const double parseMillis
         = bestMillis([&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(folder.content)); });
 
-    const int categories[] = { UICategoryID::Today, UICategoryID::ThisMonth, UICategoryID::Todo,
-        UICategoryID::ThisWeek };
+    const int categories[] = { TaskCategory::Today, TaskCategory::ThisMonth, TaskCategory::Todo,
+        TaskCategory::ThisWeek };
     // Categories select very different numbers of rows, so the mean tells more than the best.
     int next = 0;
     double total = 0;

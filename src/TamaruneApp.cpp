@@ -1,10 +1,11 @@
 #include "TamaruneApp.h"
 
+#include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
+#include "Common/ITimer.h"
 #include "Common/LoggingWorker.h"
 #include "Common/SaveStatus.h"
 #include "Connectivity/ApiUrl.h"
-#include "Platform/LauncherEntryProgress.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 #include "Services/INotificationService.h"
 
@@ -12,31 +13,22 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QThread>
-#include <QTimer>
 #include <QtDebug>
 
 namespace {
 constexpr int fallbackQuitDelayMs = 5000;
 // The remote configuration is fetched on the first and then every sixth hourly re-evaluation.
 constexpr int reevaluationsPerConfigFetch = 6;
-
-std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
-{
-    if (!Platform::LauncherEntryProgress::sessionBusAvailable()) {
-        return nullptr;
-    }
-    return std::make_unique<Platform::LauncherEntryProgress>();
-}
 } // namespace
 
 TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
-    Services::INotificationService &notificationService, Common::IClock &clock)
+    Services::INotificationService &notificationService, Common::IClock &clock,
+    Platform::ITaskbarProgress *taskbarProgress)
     : environment(environment)
     , notificationService(notificationService)
     , clock(clock)
     , settingsModel(environment, clock)
-    , taskbarProgress(createTaskbarProgress())
-    , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress.get())
+    , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress)
     , tasksListModel(environment, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
     , requestsService(settingsModel)
@@ -201,5 +193,10 @@ void TamaruneApp::requestQuit()
     // The window saves its geometry, shuts down and quits a second later; should its closing
     // sequence not get that far, the program still ends.
     mainWindow->close();
-    QTimer::singleShot(fallbackQuitDelayMs, this, shutdownAndQuit);
+    if (fallbackQuitTimer == nullptr) {
+        fallbackQuitTimer = clock.createTimer(this);
+        fallbackQuitTimer->setSingleShot(true);
+        connect(fallbackQuitTimer, &Common::ITimer::timeout, this, shutdownAndQuit);
+    }
+    fallbackQuitTimer->start(fallbackQuitDelayMs);
 }

@@ -22,6 +22,7 @@ namespace Common {
 class IClock;
 class ISystemEnvironment;
 class LoggingWorker;
+class ITimer;
 } // namespace Common
 
 namespace Platform {
@@ -39,8 +40,10 @@ class TamaruneApp : public QObject
     Q_OBJECT
 
 public:
+    // The dock's progress bar may be null where the desktop offers none.
     TamaruneApp(Common::ISystemEnvironment &environment,
-        Services::INotificationService &notificationService, Common::IClock &clock);
+        Services::INotificationService &notificationService, Common::IClock &clock,
+        Platform::ITaskbarProgress *taskbarProgress);
     ~TamaruneApp() override;
 
     void initialize();
@@ -81,8 +84,6 @@ private:
     Services::INotificationService &notificationService;
     Common::IClock &clock;
     Models::SettingsModel settingsModel;
-    // The dock's progress bar; null where no session bus is there to carry it.
-    std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
     Models::TaskModel taskModel;
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
@@ -95,5 +96,7 @@ private:
     bool loggingCancelled = false;
     int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
+    // Ends the program should the window's closing sequence not get that far.
+    Common::ITimer *fallbackQuitTimer = nullptr;
     bool shutDown = false;
 };

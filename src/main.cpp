@@ -5,6 +5,7 @@
 #include "CrashReporting/CrashReportingSetup.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/InstanceActivation.h"
+#include "Platform/LauncherEntryProgress.h"
 #include "Platform/SingleInstanceGuard.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Resources.h"
@@ -82,6 +83,15 @@ QVector<QIcon> loadTrayIcons()
     }
     return icons;
 }
+
+// The dock's progress bar travels over the session bus; without one there is none.
+std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
+{
+    if (!Platform::LauncherEntryProgress::sessionBusAvailable()) {
+        return nullptr;
+    }
+    return std::make_unique<Platform::LauncherEntryProgress>();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -135,15 +145,17 @@ int main(int argc, char *argv[])
         QStringLiteral("tamarune-%1.log")
             .arg(startTime.toUTC().toString(QStringLiteral("ddMMyyyy-hhmmss-zzz"))) }));
 
-    auto notificationService = std::make_unique<Services::LinuxNotificationService>();
+    auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
     notificationService->setTrayIcons(loadTrayIcons());
     auto desktopNotifications = std::make_unique<Platform::DesktopNotifications>();
     desktopNotifications->setIcon(
         QImage(QStringLiteral(":/assets/icon.png"))
             .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     notificationService->setDesktopNotifications(desktopNotifications.get());
+    std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress = createTaskbarProgress();
 
-    auto tamaruneApp = std::make_unique<TamaruneApp>(*environment, *notificationService, clock);
+    auto tamaruneApp = std::make_unique<TamaruneApp>(
+        *environment, *notificationService, clock, taskbarProgress.get());
     tamaruneApp->initialize();
     // For tests of the way out: the first re-evaluation, and with it the remote configuration
     // fetch, right away instead of an hour from now.
@@ -178,6 +190,7 @@ int main(int argc, char *argv[])
 
     engine.reset();
     tamaruneApp.reset();
+    taskbarProgress.reset();
     notificationService.reset();
     desktopNotifications.reset();
     environment.reset();

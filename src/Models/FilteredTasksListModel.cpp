@@ -6,7 +6,7 @@
 
 namespace Models {
 
-using QMLExtensions::UICategoryID;
+using Models::TaskCategory;
 
 FilteredTasksListModel::FilteredTasksListModel(TasksListModel *sourceList)
     : QSortFilterProxyModel(nullptr)
@@ -67,13 +67,13 @@ bool FilteredTasksListModel::filterAcceptsRow(int sourceRow, const QModelIndex &
     }
     const int rowCategory = record->category;
     switch (category) {
-    case UICategoryID::Today:
-    case UICategoryID::Yesterday:
-    case UICategoryID::Todo:
+    case TaskCategory::Today:
+    case TaskCategory::Yesterday:
+    case TaskCategory::Todo:
         return rowCategory == category;
     // The week includes today and yesterday, and the month includes the week.
-    case UICategoryID::ThisWeek:
-    case UICategoryID::ThisMonth:
+    case TaskCategory::ThisWeek:
+    case TaskCategory::ThisMonth:
         return rowCategory <= category;
     default:
         return false;

@@ -6,7 +6,7 @@
 
 namespace Models {
 
-using QMLExtensions::UICategoryID;
+using Models::TaskCategory;
 
 namespace {
 const QString descriptionKey = QStringLiteral("description");
@@ -93,24 +93,24 @@ CategoryID categoryForStartTime(const QDateTime &startTime, const QDateTime &now
     // the costlier comparison of instants.
     const bool inFuture = startDate == today ? startTime.msecsTo(now) < 0 : startDate > today;
     if (inFuture) {
-        return UICategoryID::Todo;
+        return TaskCategory::Todo;
     }
     if (startDate == today) {
-        return UICategoryID::Today;
+        return TaskCategory::Today;
     }
     const qint64 days = startDate.daysTo(today);
     if (days == 1) {
-        return UICategoryID::Yesterday;
+        return TaskCategory::Yesterday;
     }
     // Week and month numbers are compared without the year on purpose: a record from the same
     // week or month a year ago still counts as recent.
     if (today.weekNumber() == startDate.weekNumber() || days < 7) {
-        return UICategoryID::ThisWeek;
+        return TaskCategory::ThisWeek;
     }
     if (today.month() == startDate.month() || days < 31) {
-        return UICategoryID::ThisMonth;
+        return TaskCategory::ThisMonth;
     }
-    return UICategoryID::VeryOld;
+    return TaskCategory::VeryOld;
 }
 
 QJsonObject taskItemToJson(const TaskItem &item)

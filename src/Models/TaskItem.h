@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QMLExtensions/UICategoryID.h"
+#include "Models/TaskCategory.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,7 +12,7 @@ class QJsonValue;
 
 namespace Models {
 
-using CategoryID = QMLExtensions::UICategoryID::CategoryID;
+using CategoryID = Models::TaskCategory::CategoryID;
 
 // One task: a TODO entry or the record of a timer run. Shared between the timer and the list.
 struct TaskItem
@@ -21,7 +21,7 @@ struct TaskItem
     int timeSpent = 0; // milliseconds
     int id = 0; // valid for this run of the program only, never stored
     QDateTime startTime;
-    CategoryID category = QMLExtensions::UICategoryID::Todo;
+    CategoryID category = Models::TaskCategory::Todo;
 };
 
 using TaskItemPtr = std::shared_ptr<TaskItem>;

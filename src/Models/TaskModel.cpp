@@ -2,6 +2,7 @@
 
 #include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
+#include "Common/ITimer.h"
 #include "Models/SettingsModel.h"
 #include "Models/TimeFormat.h"
 #include "Platform/ITaskbarProgress.h"
@@ -17,7 +18,8 @@ namespace Models {
 namespace {
 const QString intervalMillisKey = QStringLiteral("intervalMillis");
 constexpr int defaultIntervalMillis = 25 * 60 * 1000;
-constexpr int tickMillis = 1000;
+constexpr int millisPerSecond = 1000;
+// The first tick would be a second away; show movement sooner.
 constexpr int firstUpdateDelayMillis = 500;
 constexpr int almostFinishedMillis = 5000;
 constexpr int progressMessages = 3;
@@ -31,10 +33,14 @@ TaskModel::TaskModel(Common::ISystemEnvironment &environment,
     , notificationService(notificationService)
     , settings(settings)
     , clock(clock)
+    , tickTimer(clock.createTimer(this))
     , taskbarButton(taskbarProgress)
     , taskbarSupported(taskbarProgress != nullptr)
 {
-    connect(&tickTimer, &QTimer::timeout, this, &TaskModel::onTimer);
+    tickTimer->setSingleShot(true);
+    // Aimed at a millisecond, so a coarse timer's slack would show a second late or twice.
+    tickTimer->setTimerType(Qt::PreciseTimer);
+    connect(tickTimer, &Common::ITimer::timeout, this, &TaskModel::onTimer);
     if (!taskbarSupported) {
         qWarning() << "Windows taskbar button is NOT applicable!";
     }
@@ -71,11 +77,7 @@ bool TaskModel::start()
     stopwatchStartMillis = clock.monotonicMillis();
     startDateTime = clock.now();
     updateProgress(interval);
-
-    tickTimer.setSingleShot(false);
-    tickTimer.setInterval(tickMillis);
-    tickTimer.setTimerType(Qt::VeryCoarseTimer);
-    tickTimer.start();
+    tickTimer->start(firstUpdateDelayMillis);
 
     lastTask.reset();
     notificationsShown = 0;
@@ -87,13 +89,15 @@ bool TaskModel::start()
     state.sync();
 
     emit taskStarted();
-    // The first tick is a second away; show movement sooner.
-    QTimer::singleShot(firstUpdateDelayMillis, this, &TaskModel::onTimer);
     return true;
 }
 
 void TaskModel::onTimer()
 {
+    // A run that has ended never ticks again, however late a wake-up comes.
+    if (!inProgress) {
+        return;
+    }
     const int elapsed = elapsedMillis();
     const int left = intervalMillis - elapsed;
     updateProgress(left);
@@ -101,6 +105,7 @@ void TaskModel::onTimer()
     notificationService.setProgress(progress);
 
     if (left > 0) {
+        scheduleNextTick(left);
         showProgressNotificatons(100.0 - progress, elapsed);
         return;
     }
@@ -123,15 +128,28 @@ void TaskModel::updateProgress(int millisLeft)
     } else {
         progress = millisLeft * 100.0 / intervalMillis;
     }
+    shownMillisLeft = millisLeft;
     timeLeft = formatTimeLeft(millisLeft);
     emit progressChanged(progress);
     emit timeLeftChanged(timeLeft);
+    updateAlmostFinished();
 }
 
-bool TaskModel::getAlmostFinished() const
+void TaskModel::updateAlmostFinished()
 {
-    const int left = intervalMillis - elapsedMillis();
-    return left >= 1 && left < almostFinishedMillis;
+    const bool value = inProgress && shownMillisLeft >= 1 && shownMillisLeft < almostFinishedMillis;
+    if (almostFinished != value) {
+        almostFinished = value;
+        emit almostFinishedChanged(value);
+    }
+}
+
+void TaskModel::scheduleNextTick(int millisLeft)
+{
+    // The time shown is truncated to whole seconds, so it changes a millisecond after the
+    // remaining time passes a whole second; the last wake-up comes when the time is up.
+    const int untilNextSecond = millisLeft % millisPerSecond + 1;
+    tickTimer->start(qMin(untilNextSecond, millisLeft));
 }
 
 void TaskModel::stop()
@@ -160,7 +178,7 @@ void TaskModel::reset()
 void TaskModel::finalizeTask(int millisLeft, bool timeIsUp)
 {
     qInfo() << "#";
-    tickTimer.stop();
+    tickTimer->stop();
     saveLastTask(millisLeft);
     turnTaskbarProgressOff();
     notificationService.endInterval();
@@ -175,7 +193,7 @@ void TaskModel::finalizeTask(int millisLeft, bool timeIsUp)
 void TaskModel::cancelTask()
 {
     qInfo() << "#";
-    tickTimer.stop();
+    tickTimer->stop();
     saveLastTask(0);
     notificationService.endInterval();
     notificationService.reset();
@@ -198,7 +216,7 @@ void TaskModel::saveLastTask(int millisLeft)
     task->description = getEffectiveDescription();
     task->timeSpent = intervalMillis - millisLeft;
     task->startTime = startDateTime;
-    task->category = QMLExtensions::UICategoryID::Today;
+    task->category = Models::TaskCategory::Today;
     task->id = todoTaskID;
     lastTask = std::move(task);
 }
@@ -275,6 +293,7 @@ void TaskModel::setInProgress(bool value)
         inProgress = value;
         emit inProgressChanged(value);
     }
+    updateAlmostFinished();
 }
 
 void TaskModel::setTaskbarWindow(QWindow *window)

@@ -5,13 +5,13 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QTimer>
 
 class QWindow;
 
 namespace Common {
 class IClock;
 class ISystemEnvironment;
+class ITimer;
 } // namespace Common
 
 namespace Platform {
@@ -27,7 +27,8 @@ namespace Models {
 class SettingsModel;
 
 // The countdown. Remaining time is always computed from a monotonic clock; the tick timer only
-// wakes the display, so late or missed ticks never make the countdown drift.
+// wakes the display, so late or missed ticks never make the countdown drift. The tick comes from
+// the clock too, so a test steps the countdown exactly.
 class TaskModel : public QObject
 {
     Q_OBJECT
@@ -39,7 +40,7 @@ class TaskModel : public QObject
     Q_PROPERTY(int minutes READ getMinutes WRITE setMinutes NOTIFY minutesChanged)
     Q_PROPERTY(int seconds READ getSeconds WRITE setSeconds NOTIFY secondsChanged)
     Q_PROPERTY(bool inProgress READ getInProgress NOTIFY inProgressChanged)
-    Q_PROPERTY(bool almostFinished READ getAlmostFinished NOTIFY progressChanged)
+    Q_PROPERTY(bool almostFinished READ getAlmostFinished NOTIFY almostFinishedChanged)
 
 public:
     // The taskbar progress may be null where the desktop offers none.
@@ -63,7 +64,7 @@ public:
     int getMinutes() const { return minutes; }
     int getSeconds() const { return seconds; }
     bool getInProgress() const { return inProgress; }
-    bool getAlmostFinished() const;
+    bool getAlmostFinished() const { return almostFinished; }
     QDateTime getStartDateTime() const { return startDateTime; }
 
     void setHours(int value);
@@ -88,6 +89,7 @@ signals:
     void taskStarted();
     void taskCancelled();
     void inProgressChanged(bool value);
+    void almostFinishedChanged(bool value);
     void taskReset();
     void todoTaskSet();
 
@@ -97,6 +99,8 @@ private slots:
 private:
     int elapsedMillis() const;
     void updateProgress(int millisLeft);
+    void updateAlmostFinished();
+    void scheduleNextTick(int millisLeft);
     void finalizeTask(int millisLeft, bool timeIsUp);
     void cancelTask();
     void resetTask();
@@ -114,11 +118,13 @@ private:
     SettingsModel &settings;
     Common::IClock &clock;
     QDateTime startDateTime;
-    QTimer tickTimer;
+    // One single-shot wake-up, aimed each time at the moment the shown second changes.
+    Common::ITimer *tickTimer = nullptr;
     qint64 stopwatchStartMillis = 0;
     QString timeLeft = QStringLiteral("00:00:00");
     QString taskDescription;
     double progress = 0;
+    int shownMillisLeft = 0;
     int todoTaskID = -1;
     // Before the first start the default duration stands in for the last one.
     int intervalMillis = 25 * 60 * 1000;
@@ -130,6 +136,7 @@ private:
     Platform::ITaskbarProgress *taskbarButton = nullptr;
     bool taskbarSupported = false;
     bool inProgress = false;
+    bool almostFinished = false;
 };
 
 } // namespace Models

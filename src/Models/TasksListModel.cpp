@@ -15,7 +15,7 @@
 
 namespace Models {
 
-using QMLExtensions::UICategoryID;
+using Models::TaskCategory;
 
 namespace {
 constexpr int reevaluationIntervalMs = 3600000;
@@ -27,7 +27,7 @@ const QString tasksKey = QStringLiteral("tasks");
 
 QString categoryName(CategoryID category)
 {
-    return QLatin1String(QMetaEnum::fromType<UICategoryID::CategoryID>().valueToKey(category));
+    return QLatin1String(QMetaEnum::fromType<TaskCategory::CategoryID>().valueToKey(category));
 }
 } // namespace
 
@@ -170,7 +170,7 @@ bool TasksListModel::parseTaskArray(const QJsonArray &tasks)
         }
         whole = whole && loadsWhole(value.toObject(), *task);
         task->category = categoryForStartTime(task->startTime, now);
-        if (task->category == UICategoryID::VeryOld) {
+        if (task->category == TaskCategory::VeryOld) {
             qInfo() << "Skipping task created at"
                     << value.toObject().value(QStringLiteral("start_time"));
             continue;
@@ -190,7 +190,7 @@ bool TasksListModel::save()
     qDebug() << "#";
     QJsonArray tasks;
     for (const TaskItemPtr &task : rows) {
-        if (task->category != UICategoryID::Removed) {
+        if (task->category != TaskCategory::Removed) {
             tasks.append(taskItemToJson(*task));
         }
     }
@@ -220,7 +220,7 @@ int TasksListModel::addTodoTask(const QString &description)
     auto task = std::make_shared<TaskItem>();
     task->description = description;
     task->timeSpent = 0;
-    task->category = UICategoryID::Todo;
+    task->category = TaskCategory::Todo;
     task->startTime = todoStartTime();
     addTask(task);
     startReminderTimer(false);
@@ -248,7 +248,7 @@ TaskItem *TasksListModel::todoAt(quint64 row) const
         return nullptr;
     }
     TaskItem *task = rows[row].get();
-    if (task->category != UICategoryID::Todo) {
+    if (task->category != TaskCategory::Todo) {
         qWarning() << "Task is not a TODO task";
         return nullptr;
     }
@@ -273,7 +273,7 @@ bool TasksListModel::removeTodoTask(quint64 row)
     if (task == nullptr) {
         return false;
     }
-    task->category = UICategoryID::Removed;
+    task->category = TaskCategory::Removed;
     rowChanged(int(row));
     justChanged();
     return true;
@@ -286,7 +286,7 @@ bool TasksListModel::markDone(quint64 row)
         return false;
     }
     const TaskItemPtr &task = rows[row];
-    task->category = UICategoryID::Today;
+    task->category = TaskCategory::Today;
     task->timeSpent = markedDoneMillis;
     task->startTime = clock.now();
     justChanged();
@@ -329,7 +329,7 @@ void TasksListModel::updateTodoTaskCategory(
 int TasksListModel::retrievePendingTasksCount() const
 {
     const auto count = std::count_if(rows.cbegin(), rows.cend(),
-        [](const TaskItemPtr &task) { return task->category == UICategoryID::Todo; });
+        [](const TaskItemPtr &task) { return task->category == TaskCategory::Todo; });
     qDebug() << "Pending TODO tasks count:" << count;
     return int(count);
 }
@@ -338,7 +338,7 @@ void TasksListModel::onTaskStarted()
 {
     qInfo() << "on task started";
     reminderTimer->stop();
-    updateTodoTaskCategory(UICategoryID::Todo, UICategoryID::TodoInProgress,
+    updateTodoTaskCategory(TaskCategory::Todo, TaskCategory::TodoInProgress,
         taskModel.getTodoTaskID(), taskModel.getTaskDescription());
 }
 
@@ -346,7 +346,7 @@ void TasksListModel::onTaskFinished()
 {
     qInfo() << "on task finished";
     const TaskItemPtr lastTask = taskModel.getLastTask();
-    updateTodoTaskCategory(UICategoryID::TodoInProgress, UICategoryID::Removed,
+    updateTodoTaskCategory(TaskCategory::TodoInProgress, TaskCategory::Removed,
         lastTask ? lastTask->id : -1, lastTask ? lastTask->description : QString());
     addTask(lastTask);
     startReminderTimer(true);
@@ -356,7 +356,7 @@ void TasksListModel::onTaskCancelled()
 {
     qInfo() << "on task cancelled";
     const TaskItemPtr lastTask = taskModel.getLastTask();
-    updateTodoTaskCategory(UICategoryID::TodoInProgress, UICategoryID::Todo,
+    updateTodoTaskCategory(TaskCategory::TodoInProgress, TaskCategory::Todo,
         lastTask ? lastTask->id : -1, lastTask ? lastTask->description : QString());
     startReminderTimer(false);
 }
@@ -415,13 +415,13 @@ void TasksListModel::onReevaluation()
     squeezed.reserve(rows.size());
     bool anyChanges = false;
     for (const TaskItemPtr &task : rows) {
-        if (task->category == UICategoryID::Removed) {
+        if (task->category == TaskCategory::Removed) {
             continue;
         }
         const CategoryID category = categoryForStartTime(task->startTime, now);
         // A TODO entry whose run is under way keeps that state until the run ends.
         const bool running
-            = task->category == UICategoryID::TodoInProgress && category == UICategoryID::Todo;
+            = task->category == TaskCategory::TodoInProgress && category == TaskCategory::Todo;
         if (category != task->category && !running) {
             task->category = category;
             anyChanges = true;

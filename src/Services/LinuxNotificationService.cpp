@@ -1,7 +1,8 @@
 #include "LinuxNotificationService.h"
 
-#include <QPointer>
-#include <QTimer>
+#include "Common/IClock.h"
+#include "Common/ITimer.h"
+
 #include <QWindow>
 #include <QtDebug>
 
@@ -10,13 +11,18 @@ namespace Services {
 namespace {
 // About as long as ten flashes 400 ms apart.
 constexpr int alertDurationMs = 4000;
-// X11 activation is a request the window manager answers later, if at all.
 constexpr int activationCheckDelayMs = 1000;
 } // namespace
 
-LinuxNotificationService::LinuxNotificationService(QObject *parent)
-    : TrayNotificationService(parent)
-{ }
+LinuxNotificationService::LinuxNotificationService(Common::IClock &clock, QObject *parent)
+    : TrayNotificationService(clock, parent)
+    , activationCheckTimer(clock.createTimer(this))
+{
+    activationCheckTimer->setSingleShot(true);
+    activationCheckTimer->setInterval(activationCheckDelayMs);
+    connect(activationCheckTimer, &Common::ITimer::timeout, this,
+        &LinuxNotificationService::checkActivation);
+}
 
 LinuxNotificationService::~LinuxNotificationService() = default;
 
@@ -76,11 +82,15 @@ void LinuxNotificationService::raiseWindow()
     target->raise();
     target->requestActivate();
 
-    QTimer::singleShot(activationCheckDelayMs, this, [target] {
-        if (target != nullptr && !target->isActive()) {
-            qWarning() << "Failed to set foreground window";
-        }
-    });
+    activationTarget = target;
+    activationCheckTimer->start();
+}
+
+void LinuxNotificationService::checkActivation()
+{
+    if (activationTarget != nullptr && !activationTarget->isActive()) {
+        qWarning() << "Failed to set foreground window";
+    }
 }
 
 } // namespace Services

@@ -1,8 +1,9 @@
 #include "TrayNotificationService.h"
 
+#include "Common/IClock.h"
+#include "Common/ITimer.h"
 #include "Platform/DesktopNotifications.h"
 
-#include <QTimer>
 #include <QWindow>
 #include <QtDebug>
 
@@ -18,10 +19,16 @@ constexpr double idleProgress = 60.0;
 constexpr double fullProgress = 99.99999;
 } // namespace
 
-TrayNotificationService::TrayNotificationService(QObject *parent)
+TrayNotificationService::TrayNotificationService(Common::IClock &clock, QObject *parent)
     : QObject(parent)
     , systemTrayIcon(new QSystemTrayIcon(this))
+    , idleRestoreTimer(clock.createTimer(this))
 {
+    idleRestoreTimer->setSingleShot(true);
+    idleRestoreTimer->setInterval(idleRestoreDelayMs);
+    idleRestoreTimer->setTimerType(Qt::VeryCoarseTimer);
+    connect(idleRestoreTimer, &Common::ITimer::timeout, this,
+        &TrayNotificationService::onIntervalEnded);
     connect(systemTrayIcon, &QSystemTrayIcon::messageClicked, this,
         &TrayNotificationService::onMessageClicked);
     connect(systemTrayIcon, &QSystemTrayIcon::activated, this,
@@ -158,8 +165,7 @@ void TrayNotificationService::endInterval()
         return;
     }
     // The finished disc stays a while so a glance at the tray still tells the interval is over.
-    QTimer::singleShot(
-        idleRestoreDelay(), Qt::VeryCoarseTimer, this, &TrayNotificationService::onIntervalEnded);
+    idleRestoreTimer->start();
 }
 
 void TrayNotificationService::reset()

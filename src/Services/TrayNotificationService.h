@@ -10,6 +10,11 @@
 
 class QWindow;
 
+namespace Common {
+class IClock;
+class ITimer;
+} // namespace Common
+
 namespace Platform {
 class DesktopNotifications;
 }
@@ -26,7 +31,8 @@ class TrayNotificationService : public QObject, public INotificationService
     Q_INTERFACES(Services::INotificationService)
 
 public:
-    explicit TrayNotificationService(QObject *parent = nullptr);
+    // The clock hands out the timer that brings the idle icon back.
+    explicit TrayNotificationService(Common::IClock &clock, QObject *parent = nullptr);
     ~TrayNotificationService() override;
 
     // The icons run from a full disc (index 0) to an empty one (the last index).
@@ -57,8 +63,6 @@ protected:
 
     void doSetTrayIconProgress(double progress);
 
-    // Overridable so tests need not wait the product's delay.
-    virtual int idleRestoreDelay() const { return idleRestoreDelayMs; }
     // Called each time the tray icon is really replaced, never for an unchanged index.
     virtual void trayIconIndexApplied(int /*index*/) { }
 
@@ -66,6 +70,7 @@ private:
     void showBalloon(const QString &title, const QString &message);
 
     QSystemTrayIcon *systemTrayIcon = nullptr;
+    Common::ITimer *idleRestoreTimer = nullptr;
     QPointer<QWindow> targetWindow;
     QPointer<Platform::DesktopNotifications> desktopNotifications;
     QVector<QIcon> trayIcons;

@@ -1,6 +1,5 @@
 // Not a shared library script on purpose: every document that imports it gets its own copy, so
-// the objects launchDialog creates live in that document's context and see the ids of the main
-// window (the font loaders, i18) through it, as every other document does.
+// the objects launchDialog creates live in that document's context.
 .import QtQml 2.15 as QtQml
 
 // Whether a point, given in the component's own coordinates, lies inside it.

@@ -1,7 +1,8 @@
-import QtQuick 2.9
-import QtQuick.Window 2.2
-import QtQuick.Controls 2.2
-import QtQuick.Layouts 1.3
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Tamarune 1.0
 import "Controls"
 import "Tabs"
 import "Common.js" as Common
@@ -72,30 +73,6 @@ Window {
 
     onClosing: closeHandler(close)
 
-    FontLoader {
-        id: robotoRegular
-        source: "qrc:/assets/Roboto-Regular.ttf"
-        onStatusChanged: if (status === FontLoader.Ready) console.debug("Loaded " + name)
-    }
-
-    FontLoader {
-        id: robotoMedium
-        source: "qrc:/assets/Roboto-Medium.ttf"
-        onStatusChanged: if (status === FontLoader.Ready) console.debug("Loaded " + name)
-    }
-
-    FontLoader {
-        id: robotoBold
-        source: "qrc:/assets/Roboto-Bold.ttf"
-        onStatusChanged: if (status === FontLoader.Ready) console.debug("Loaded " + name)
-    }
-
-    // Prefixed to translatable texts so that they are evaluated again when it changes.
-    QtObject {
-        id: i18
-        property string n: ""
-    }
-
     Timer {
         id: closingTimer
         objectName: "closingTimer"
@@ -158,37 +135,25 @@ Window {
             spacing: 0
 
             // Setup and Timer share one tab; it opens whichever of them fits the timer's state.
-            CustomTab {
-                objectName: "timerTabButton"
-                index: 0
-                selected: mainTabView.currentIndex === 0 || mainTabView.currentIndex === 1
-                imageSize: tabsHeader.iconSize - 2
-                imageSourceSelected: uiColors.getAssetForTheme("Timer_Blue.svg", settings.selectedThemeIndex)
-                imageSourceNormal: uiColors.getAssetForTheme("Timer_Gray.svg", settings.selectedThemeIndex)
+            Repeater {
+                model: [
+                    { name: "timerTabButton", icon: "Timer", pages: [0, 1], inset: 2 },
+                    { name: "tasksListTabButton", icon: "List", pages: [2], inset: 0 },
+                    { name: "settingsTabButton", icon: "Gear", pages: [3], inset: 0 },
+                ]
 
-                onTabSelected: mainTabView.activateTab(taskModel.inProgress ? 1 : 0)
-            }
+                CustomTab {
+                    objectName: modelData.name
+                    selected: modelData.pages.indexOf(mainTabView.currentIndex) !== -1
+                    imageSize: tabsHeader.iconSize - modelData.inset
+                    imageSourceSelected: uiColors.getAssetForTheme(modelData.icon + "_Blue.svg", settings.selectedThemeIndex)
+                    imageSourceNormal: uiColors.getAssetForTheme(modelData.icon + "_Gray.svg", settings.selectedThemeIndex)
 
-            CustomTab {
-                objectName: "tasksListTabButton"
-                index: 2
-                selected: mainTabView.currentIndex === 2
-                imageSize: tabsHeader.iconSize
-                imageSourceSelected: uiColors.getAssetForTheme("List_Blue.svg", settings.selectedThemeIndex)
-                imageSourceNormal: uiColors.getAssetForTheme("List_Gray.svg", settings.selectedThemeIndex)
-
-                onTabSelected: mainTabView.activateTab(2)
-            }
-
-            CustomTab {
-                objectName: "settingsTabButton"
-                index: 3
-                selected: mainTabView.currentIndex === 3
-                imageSize: tabsHeader.iconSize
-                imageSourceSelected: uiColors.getAssetForTheme("Gear_Blue.svg", settings.selectedThemeIndex)
-                imageSourceNormal: uiColors.getAssetForTheme("Gear_Gray.svg", settings.selectedThemeIndex)
-
-                onTabSelected: mainTabView.activateTab(3)
+                    onTabSelected: {
+                        var pages = modelData.pages;
+                        mainTabView.activateTab(pages.length > 1 && taskModel.inProgress ? pages[1] : pages[0]);
+                    }
+                }
             }
         }
     }
@@ -227,15 +192,28 @@ Window {
             SetupTab {
                 id: setupTab
                 objectName: "setupTab"
+
+                onTaskStarted: mainTabView.activateTab(1)
             }
 
             TimerTab {
                 id: timerTab
                 objectName: "timerTab"
+
+                onSetupRequested: mainTabView.activateTab(0)
             }
 
-            TasksListTab { id: tasksListTab; objectName: "tasksListTab" }
-            SettingsTab { id: settingsTab; objectName: "settingsTab" }
+            TasksListTab {
+                id: tasksListTab
+                objectName: "tasksListTab"
+
+                onTodoTaskStarted: mainTabView.activateTab(0)
+            }
+
+            SettingsTab {
+                id: settingsTab
+                objectName: "settingsTab"
+            }
         }
     }
 

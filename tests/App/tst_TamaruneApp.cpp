@@ -2,7 +2,7 @@
 #include "LogFile.h"
 #include "ManualClock.h"
 #include "MessageRecorder.h"
-#include "QMLExtensions/UICategoryID.h"
+#include "Models/TaskCategory.h"
 #include "RecordingNotificationService.h"
 #include "TamaruneApp.h"
 #include "TestEnvironment.h"
@@ -16,6 +16,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,7 +26,7 @@ namespace {
 struct AppFixture
 {
     explicit AppFixture(TestEnvironment &test)
-        : app(test.environment(), notifications, clock)
+        : app(test.environment(), notifications, clock, nullptr)
     { }
 
     ManualClock clock;
@@ -89,6 +90,7 @@ private slots:
                 property int todo: UICategory.Todo
                 property int removed: UICategory.Removed
                 property int thisMonth: UICategory.ThisMonth
+                property int rowHeight: Theme.rowHeight
             })",
             QUrl());
         std::unique_ptr<QObject> object(component.create());
@@ -106,10 +108,10 @@ private slots:
         QCOMPARE(object->property("todo").toInt(), 4);
         QCOMPARE(object->property("removed").toInt(), 7);
         QCOMPARE(object->property("thisMonth").toInt(), 3);
+        QCOMPARE(object->property("rowHeight").toInt(), 30);
 
         QVERIFY(QMetaType::type("CategoryID") != QMetaType::UnknownType);
-        QCOMPARE(
-            QMetaType::type("CategoryID"), qMetaTypeId<QMLExtensions::UICategoryID::CategoryID>());
+        QCOMPARE(QMetaType::type("CategoryID"), qMetaTypeId<Models::TaskCategory::CategoryID>());
     }
 
     void uiCategoryCannotBeCreated()
@@ -135,6 +137,7 @@ private slots:
         app.initialize();
         app.getSettingsModel().setShowTaskBarProgress(false);
         fixture.clock.advance(200);
+        QVERIFY(app.getSettingsModel().hasPendingAction());
         QVERIFY(!QFileInfo::exists(test.filePath(QStringLiteral("settings.json"))));
 
         app.shutdown();
@@ -205,17 +208,19 @@ private slots:
         app.initialize();
         Models::FilteredTasksListModel &view = app.getFilteredTasksListModel();
 
-        view.setCategory(QMLExtensions::UICategoryID::Todo);
+        view.setCategory(Models::TaskCategory::Todo);
         QVERIFY(view.startTask(0));
         app.getTaskModel().setMinutes(1);
         QVERIFY(app.getTaskModel().start());
-        fixture.clock.advance(60000);
-        QMetaObject::invokeMethod(&app.getTaskModel(), "onTimer", Qt::DirectConnection);
+        fixture.clock.advance(59999);
+        QVERIFY(app.getTaskModel().getInProgress());
+        fixture.clock.advance(1);
+        QVERIFY(!app.getTaskModel().getInProgress());
 
         QCOMPARE(view.rowCount(), 0);
-        QCOMPARE(int(app.getTasksListModel().recordAt(0)->category),
-            int(QMLExtensions::UICategoryID::Removed));
-        view.setCategory(QMLExtensions::UICategoryID::Today);
+        QCOMPARE(
+            int(app.getTasksListModel().recordAt(0)->category), int(Models::TaskCategory::Removed));
+        view.setCategory(Models::TaskCategory::Today);
         QCOMPARE(view.rowCount(), 1);
         QCOMPARE(view.index(0, 0).data(Models::TasksListModel::DescriptionRole).toString(),
             QStringLiteral("Write the letter"));
@@ -243,8 +248,73 @@ private slots:
 
         AppFixture next(test);
         next.app.initialize();
-        next.app.getFilteredTasksListModel().setCategory(QMLExtensions::UICategoryID::Today);
+        next.app.getFilteredTasksListModel().setCategory(Models::TaskCategory::Today);
         QCOMPARE(next.app.getFilteredTasksListModel().rowCount(), 1);
+    }
+
+    // A run ended early in its first second, then a jump of the clock (a suspend, a stopped
+    // process): a stopped run is listed once with the time it ran, a cancelled one not at all,
+    // and neither ever finishes.
+    void runEndedInItsFirstSecondLeavesOneRecord_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<int>("moment");
+
+        for (const int moment : { 0, 1, 200, 499, 500, 501, 999 }) {
+            QTest::addRow("stopped at %d ms", moment) << false << moment;
+            QTest::addRow("cancelled at %d ms", moment) << true << moment;
+        }
+    }
+
+    void runEndedInItsFirstSecondLeavesOneRecord()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(int, moment);
+
+        TestEnvironment test;
+        AppFixture fixture(test);
+        fixture.app.initialize();
+        Models::TaskModel &model = fixture.app.getTaskModel();
+        model.setTaskDescription(QStringLiteral("Sort the mail"));
+        QVERIFY(model.start());
+        fixture.clock.advance(moment);
+        if (cancelled) {
+            model.cancel();
+        } else {
+            model.stop();
+        }
+        const QStringList calls = fixture.notifications.calls;
+        fixture.clock.suspend(3600000);
+        fixture.clock.advance(3600000);
+
+        QCOMPARE(fixture.notifications.calls, calls);
+        QVERIFY(fixture.notifications.messages.isEmpty());
+        QCOMPARE(model.getLastTask()->timeSpent, cancelled ? 25 * 60000 : moment);
+        Models::TasksListModel &list = fixture.app.getTasksListModel();
+        QCOMPARE(list.rowCount(), cancelled ? 0 : 1);
+        if (!cancelled) {
+            QCOMPARE(list.recordAt(0)->description, QStringLiteral("Sort the mail"));
+            QCOMPARE(list.recordAt(0)->timeSpent, moment);
+        }
+    }
+
+    // A quit request closes the window; should its closing sequence not end the program, the
+    // application shuts down by itself five seconds later.
+    void quitRequestFallsBackToAShutdown()
+    {
+        TestEnvironment test;
+        AppFixture fixture(test);
+        fixture.app.initialize();
+        QQuickWindow window;
+        fixture.app.setupWindow(&window);
+        QVERIFY(fixture.app.getTaskModel().start());
+
+        fixture.app.requestQuit();
+        fixture.clock.advance(4999);
+        QVERIFY(fixture.app.getTaskModel().getInProgress());
+        fixture.clock.advance(1);
+        QVERIFY(!fixture.app.getTaskModel().getInProgress());
+        QCOMPARE(fixture.app.getTasksListModel().rowCount(), 1);
     }
 
     void pendingTodoChangeSurvivesTheApplication()
@@ -255,6 +325,7 @@ private slots:
             fixture.app.initialize();
             fixture.app.getFilteredTasksListModel().addTodoTask(QStringLiteral("Call the plumber"));
             fixture.clock.advance(200);
+            QVERIFY(fixture.app.getTasksListModel().hasPendingAction());
         }
         QCOMPARE(storedTasks(test).size(), 1);
     }

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 using Models::CategoryID;
-using QMLExtensions::UICategoryID;
+using Models::TaskCategory;
 
 namespace {
 QDateTime local(int y, int mo, int d, int h = 12, int mi = 0, int s = 0, int ms = 0)
@@ -27,27 +27,27 @@ private slots:
         // 2026-12-12 is a Saturday in ISO week 50.
         const QDateTime saturday = local(2026, 12, 12, 18);
         QTest::addRow("earlier the same day")
-            << local(2026, 12, 12, 0, 0) << saturday << int(UICategoryID::Today);
+            << local(2026, 12, 12, 0, 0) << saturday << int(TaskCategory::Today);
         QTest::addRow("yesterday 23:59 seen at 00:01") << local(2026, 12, 11, 23,
-            59) << local(2026, 12, 12, 0, 1) << int(UICategoryID::Yesterday);
+            59) << local(2026, 12, 12, 0, 1) << int(TaskCategory::Yesterday);
         QTest::addRow("six days ago across a week boundary")
-            << local(2026, 12, 8) << local(2026, 12, 14, 9) << int(UICategoryID::ThisWeek);
+            << local(2026, 12, 8) << local(2026, 12, 14, 9) << int(TaskCategory::ThisWeek);
         QTest::addRow("seven days ago in the previous week")
-            << local(2026, 12, 7) << local(2026, 12, 14, 9) << int(UICategoryID::ThisMonth);
+            << local(2026, 12, 7) << local(2026, 12, 14, 9) << int(TaskCategory::ThisMonth);
         QTest::addRow("same ISO week a year earlier")
-            << local(2025, 12, 13) << saturday << int(UICategoryID::ThisWeek);
+            << local(2025, 12, 13) << saturday << int(TaskCategory::ThisWeek);
         QTest::addRow("30 days ago in the previous month")
-            << local(2026, 11, 12) << saturday << int(UICategoryID::ThisMonth);
+            << local(2026, 11, 12) << saturday << int(TaskCategory::ThisMonth);
         QTest::addRow("31 days ago in the previous month")
-            << local(2026, 11, 11) << saturday << int(UICategoryID::VeryOld);
+            << local(2026, 11, 11) << saturday << int(TaskCategory::VeryOld);
         QTest::addRow("365 days ago in the same month")
-            << local(2025, 12, 31) << local(2026, 12, 31) << int(UICategoryID::ThisMonth);
+            << local(2025, 12, 31) << local(2026, 12, 31) << int(TaskCategory::ThisMonth);
         QTest::addRow("the far-future TODO time")
-            << Models::todoStartTime() << saturday << int(UICategoryID::Todo);
+            << Models::todoStartTime() << saturday << int(TaskCategory::Todo);
         QTest::addRow("one second in the future")
-            << saturday.addSecs(1) << saturday << int(UICategoryID::Todo);
+            << saturday.addSecs(1) << saturday << int(TaskCategory::Todo);
         QTest::addRow("a null start time")
-            << QDateTime() << saturday << int(UICategoryID::ThisWeek);
+            << QDateTime() << saturday << int(TaskCategory::ThisWeek);
     }
 
     void ageClassification()
@@ -92,7 +92,7 @@ private slots:
         item.timeSpent = timeSpent;
         item.startTime = startTime;
         item.id = 17;
-        item.category = UICategoryID::Removed;
+        item.category = TaskCategory::Removed;
 
         const QJsonObject json = Models::taskItemToJson(item);
         QCOMPARE(json.keys(), (QStringList { "description", "start_time", "time_spent" }));

@@ -2,6 +2,8 @@
 #include "MessageRecorder.h"
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
+#include "Models/TimeFormat.h"
+#include "Platform/ITaskbarProgress.h"
 #include "RecordingNotificationService.h"
 #include "TestEnvironment.h"
 
@@ -13,6 +15,24 @@
 using Models::TaskModel;
 
 namespace {
+
+// Stands in for the dock's progress bar: records every change asked of it.
+class RecordingTaskbar : public Platform::ITaskbarProgress
+{
+public:
+    void setWindow(QWindow *) override { calls.append(QStringLiteral("window")); }
+    void setVisible(bool visible) override
+    {
+        calls.append(QStringLiteral("visible %1").arg(visible));
+    }
+    void setRange(int minimum, int maximum) override
+    {
+        calls.append(QStringLiteral("range %1-%2").arg(minimum).arg(maximum));
+    }
+    void setValue(int value) override { calls.append(QStringLiteral("value %1").arg(value)); }
+
+    QStringList calls;
+};
 
 // The model, its collaborators, and a log of its signals in the order they came.
 struct Fixture
@@ -44,15 +64,12 @@ struct Fixture
         model.setSeconds(s);
         emitted.clear();
         notifications.clear();
+        taskbar.calls.clear();
+        startReading = clock.monotonicMillis();
         return model.start();
     }
 
-    // Moves time on and delivers the tick that the tick timer would deliver then.
-    void tickAfter(int millis)
-    {
-        clock.advance(millis);
-        QMetaObject::invokeMethod(&model, "onTimer", Qt::DirectConnection);
-    }
+    qint64 elapsed() const { return clock.monotonicMillis() - startReading; }
 
     QStringList titles() const
     {
@@ -66,9 +83,11 @@ struct Fixture
     TestEnvironment test;
     ManualClock clock;
     RecordingNotificationService notifications;
+    RecordingTaskbar taskbar;
     Models::SettingsModel settings { test.environment(), clock };
-    TaskModel model { test.environment(), notifications, settings, clock, nullptr };
+    TaskModel model { test.environment(), notifications, settings, clock, &taskbar };
     QStringList emitted;
+    qint64 startReading = 0;
 };
 
 } // namespace
@@ -90,13 +109,18 @@ private slots:
         QCOMPARE(f.notifications.events(), QStringList { "startInterval(true)" });
 
         // The extra update half a second after the start.
-        f.clock.advance(500);
-        QTRY_COMPARE(f.model.getTimeLeft(), QStringLiteral("00:00"));
+        f.clock.advance(499);
+        QCOMPARE(f.model.getTimeLeft(), QStringLiteral("00:01"));
+        f.clock.advance(1);
+        QCOMPARE(f.model.getTimeLeft(), QStringLiteral("00:00"));
         QCOMPARE(f.model.getProgress(), 50.0);
         QVERIFY(f.model.getInProgress());
 
+        // The time is up on the dot, not at the next whole second after it.
         f.emitted.clear();
-        f.tickAfter(500);
+        f.clock.advance(499);
+        QVERIFY(f.model.getInProgress());
+        f.clock.advance(1);
         QVERIFY(!f.model.getInProgress());
         QVERIFY(!f.model.getAlmostFinished());
         QCOMPARE(f.model.getProgress(), 0.0);
@@ -114,7 +138,7 @@ private slots:
         QCOMPARE(record->timeSpent, 1000);
         QCOMPARE(record->description, QStringLiteral("Write the report"));
         QCOMPARE(record->startTime, QDateTime(QDate(2026, 12, 12), QTime(9, 30), Qt::LocalTime));
-        QCOMPARE(int(record->category), int(QMLExtensions::UICategoryID::Today));
+        QCOMPARE(int(record->category), int(Models::TaskCategory::Today));
         QCOMPARE(record->id, -1);
     }
 
@@ -142,9 +166,7 @@ private slots:
 
         Fixture f;
         QVERIFY(f.startRun(hours, minutes, seconds));
-        if (elapsed > 0) {
-            f.tickAfter(elapsed);
-        }
+        f.clock.advance(elapsed);
         QCOMPARE(f.model.getTimeLeft(), timeLeft);
     }
 
@@ -213,8 +235,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.startRun(0, 25, 0));
-        f.tickAfter(10000);
-        f.clock.advance(250);
+        f.clock.advance(10250);
         f.emitted.clear();
         f.model.stop();
 
@@ -229,7 +250,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.startRun(0, 25, 0));
-        f.tickAfter(10000);
+        f.clock.advance(10000);
         f.emitted.clear();
         f.model.cancel();
 
@@ -245,11 +266,108 @@ private slots:
         QCOMPARE(f.model.getTaskDescription(), QString());
     }
 
+    // However early in its first second a run ends, and however far the clock then jumps (a
+    // suspend, a stopped process), it leaves one record and nothing more happens: no finish, no
+    // "Time is up!", no change of the tray or the dock.
+    void endedRunNeverTicksAgain_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<int>("seconds");
+
+        QTest::addRow("stopped, 1 s run") << false << 1;
+        QTest::addRow("cancelled, 1 s run") << true << 1;
+        QTest::addRow("stopped, 25 min run") << false << 25 * 60;
+        QTest::addRow("cancelled, 25 min run") << true << 25 * 60;
+    }
+
+    void endedRunNeverTicksAgain()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(int, seconds);
+
+        Fixture f;
+        int ended = 0;
+        QObject::connect(&f.model, &TaskModel::taskFinished, [&] { ++ended; });
+        QObject::connect(&f.model, &TaskModel::taskCancelled, [&] { ++ended; });
+        // Every millisecond of the first second at which the run is still going.
+        for (int moment = 0; moment < 1000; ++moment) {
+            const QString at = QStringLiteral("ended at %1 ms").arg(moment);
+            ended = 0;
+            QVERIFY(f.startRun(0, seconds / 60, seconds % 60));
+            f.clock.advance(moment);
+            QVERIFY2(f.model.getInProgress(), qPrintable(at));
+            if (cancelled) {
+                f.model.cancel();
+            } else {
+                f.model.stop();
+            }
+            const QStringList emitted = f.emitted;
+            const QStringList notifications = f.notifications.calls;
+            const QStringList taskbar = f.taskbar.calls;
+            const Models::TaskItemPtr record = f.model.getLastTask();
+            const QString timeLeft = f.model.getTimeLeft();
+
+            f.clock.suspend(3600000);
+            f.clock.advance(3600000);
+            QVERIFY2(QMetaObject::invokeMethod(&f.model, "onTimer", Qt::DirectConnection),
+                qPrintable(at));
+
+            QVERIFY2(!f.model.getInProgress(), qPrintable(at));
+            QVERIFY2(!f.model.getAlmostFinished(), qPrintable(at));
+            QCOMPARE(ended, 1);
+            QCOMPARE(f.emitted, emitted);
+            QCOMPARE(f.notifications.calls, notifications);
+            QCOMPARE(f.taskbar.calls, taskbar);
+            QVERIFY2(!f.notifications.calls.contains("flashWindow"), qPrintable(at));
+            QVERIFY2(f.notifications.messages.isEmpty(), qPrintable(at));
+            QCOMPARE(f.model.getLastTask(), record);
+            QCOMPARE(f.model.getTimeLeft(), timeLeft);
+            QCOMPARE(record->timeSpent, cancelled ? seconds * 1000 : moment);
+            QCOMPARE(f.emitted.contains("finished"), !cancelled);
+            f.model.reset();
+        }
+    }
+
+    // The dial turns red in the last five seconds of a run, and only while it runs.
+    void almostFinishedFollowsTheRun()
+    {
+        Fixture f;
+        QSignalSpy spy(&f.model, &TaskModel::almostFinishedChanged);
+        QVERIFY(f.startRun(0, 0, 10));
+        f.clock.advance(5000);
+        QVERIFY(!f.model.getAlmostFinished());
+        QVERIFY(spy.isEmpty());
+        f.clock.advance(1);
+        QVERIFY(f.model.getAlmostFinished());
+        f.clock.advance(2000);
+        f.model.stop();
+        QVERIFY(!f.model.getAlmostFinished());
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(spy.at(0).first().toBool(), true);
+        QCOMPARE(spy.at(1).first().toBool(), false);
+
+        spy.clear();
+        QVERIFY(f.startRun(0, 0, 4));
+        QVERIFY(f.model.getAlmostFinished());
+        f.model.cancel();
+        QVERIFY(!f.model.getAlmostFinished());
+
+        QVERIFY(f.startRun(0, 0, 3));
+        f.clock.advance(3000);
+        QVERIFY(!f.model.getInProgress());
+        QVERIFY(!f.model.getAlmostFinished());
+        QCOMPARE(spy.size(), 4);
+        QCOMPARE(spy.last().first().toBool(), false);
+        // Nothing ever read the clock behind the model's back.
+        f.clock.advance(3600000);
+        QCOMPARE(spy.size(), 4);
+    }
+
     void emptyDescriptionNamesTheStart()
     {
         Fixture f;
         QVERIFY(f.startRun(0, 0, 1, QStringLiteral("   ")));
-        f.tickAfter(1000);
+        f.clock.advance(1000);
         const QString description = f.model.getLastTask()->description;
         QVERIFY2(description.startsWith(QStringLiteral("Task started at "))
                 && description.contains(QStringLiteral("9:30")),
@@ -262,16 +380,16 @@ private slots:
         Fixture f;
         QVERIFY(f.startRun(0, 2, 0));
         const QDateTime started = f.clock.now();
-        f.tickAfter(30000);
+        f.clock.advance(30000);
         // Daylight saving ends, or the user sets the clock back: the wall clock jumps, the run does
         // not.
         f.clock.setWallClock(f.clock.now().addSecs(-3600));
-        f.tickAfter(60000);
+        f.clock.advance(60000);
         QCOMPARE(f.model.getTimeLeft(), QStringLiteral("00:30"));
         f.clock.setWallClock(f.clock.now().addSecs(7200));
-        f.tickAfter(29000);
+        f.clock.advance(29999);
         QVERIFY(f.model.getInProgress());
-        f.tickAfter(1000);
+        f.clock.advance(1);
         QVERIFY(!f.model.getInProgress());
         QCOMPARE(f.model.getLastTask()->timeSpent, 120000);
         QCOMPARE(f.model.getLastTask()->startTime, started);
@@ -303,9 +421,7 @@ private slots:
         Fixture f;
         MessageRecorder recorder;
         QVERIFY(f.startRun(0, minutes, 0));
-        for (int second = 1; second < minutes * 60; ++second) {
-            f.tickAfter(1000);
-        }
+        f.clock.advance(minutes * 60000 - 1);
         QCOMPARE(f.titles(), titles);
         for (const auto &message : f.notifications.messages) {
             QCOMPARE(message.text, QStringLiteral("Write the report"));
@@ -313,32 +429,62 @@ private slots:
         QCOMPARE(recorder.count(QtInfoMsg, QStringLiteral("Silencing notification on")), silenced);
     }
 
-    void lateTicksShowTheirOwnElapsedTime()
+    // A wake-up aimed at the moment the shown second changes shows each second once, one
+    // wake-up a second; a late one (a suspended machine) shows its own time and aims again.
+    void everyShownSecondComesOnce()
     {
         Fixture f;
         QVERIFY(f.startRun(0, 10, 0));
-        f.tickAfter(149000);
-        f.tickAfter(2300);
-        QCOMPARE(f.titles(), QStringList { "02:31 have passed" });
+        QVector<qint64> readings;
+        QStringList shown;
+        QObject::connect(&f.model, &TaskModel::timeLeftChanged, [&](const QString &value) {
+            readings.append(f.elapsed());
+            shown.append(value);
+        });
+        const auto runFor = [&](qint64 until) {
+            while (f.elapsed() < until && f.model.getInProgress()) {
+                QVERIFY(f.clock.advanceToNextTimer());
+            }
+        };
+
+        runFor(150001);
+        QCOMPARE(readings.size(), 151);
+        QCOMPARE(readings.first(), qint64(500));
+        for (int i = 1; i < readings.size(); ++i) {
+            QCOMPARE(readings.at(i), qint64((i - 1) * 1000 + 1001));
+            QCOMPARE(shown.at(i), Models::formatTimeLeft(600000 - readings.at(i)));
+            QVERIFY(shown.at(i) != shown.at(i - 1));
+        }
+        QCOMPARE(f.titles(), QStringList { "02:30 have passed" });
+
+        readings.clear();
+        shown.clear();
+        f.clock.suspend(2300);
+        runFor(155001);
+        QCOMPARE(readings, (QVector<qint64> { 152301, 153001, 154001, 155001 }));
+        QCOMPARE(shown, (QStringList { "07:27", "07:26", "07:25", "07:24" }));
+
+        readings.clear();
+        runFor(600000);
+        QVERIFY(!f.model.getInProgress());
+        QCOMPARE(readings.size(), 445);
+        QCOMPARE(readings.last(), qint64(600000));
+        QCOMPARE(f.model.getLastTask()->timeSpent, 600000);
     }
 
     void progressMessagesSwitchedOffAndOnMidRun()
     {
         Fixture f;
         QVERIFY(f.startRun(0, 10, 0));
-        f.tickAfter(120000);
+        f.clock.advance(120000);
         f.settings.setShowProgressNotifications(false);
-        for (int second = 121; second <= 331; ++second) {
-            f.tickAfter(1000);
-        }
+        f.clock.advance(211000);
         QVERIFY(f.titles().isEmpty());
 
         // The messages that fell due meanwhile come one per tick, each with its own time.
         f.settings.setShowProgressNotifications(true);
-        f.tickAfter(1000);
-        f.tickAfter(1000);
-        f.tickAfter(1000);
-        QCOMPARE(f.titles(), (QStringList { "05:32 have passed", "05:33 have passed" }));
+        f.clock.advance(3000);
+        QCOMPARE(f.titles(), (QStringList { "05:31 have passed", "05:32 have passed" }));
     }
 
     void pendingReminder_data()
@@ -377,8 +523,8 @@ private slots:
         f.settings.setShowTrayIcon(false);
         QVERIFY(f.startRun(0, 1, 0));
         QCOMPARE(f.notifications.events(), QStringList { "startInterval(false)" });
-        f.tickAfter(1000);
-        QCOMPARE(f.notifications.progress.last(), 59000 * 100.0 / 60000);
+        f.clock.advance(500);
+        QCOMPARE(f.notifications.progress.last(), 59500 * 100.0 / 60000);
     }
 
     void todoTaskIsPreparedOnlyWhenIdle()

@@ -50,10 +50,7 @@ private slots:
 
         model.setMinutes(1);
         QVERIFY(model.start());
-        for (int second = 1; second <= 60; ++second) {
-            clock.advance(1000);
-            QMetaObject::invokeMethod(&model, "onTimer", Qt::DirectConnection);
-        }
+        clock.advance(60000);
         QVERIFY(!model.getInProgress());
         QVERIFY(dock.sync(sender));
 

@@ -16,7 +16,7 @@
 
 using Models::FilteredTasksListModel;
 using Models::TasksListModel;
-using QMLExtensions::UICategoryID;
+using Models::TaskCategory;
 
 namespace {
 
@@ -201,16 +201,16 @@ private slots:
         QCOMPARE(recorder.count(QtInfoMsg, QStringLiteral("Skipping task created at")), 1);
         QCOMPARE(f.list.rowCount(), 7);
 
-        QCOMPARE(f.view(UICategoryID::Today), (QStringList { "Morning mail", "Early start" }));
-        QCOMPARE(f.view(UICategoryID::Yesterday), (QStringList { "Yesterday's call" }));
-        QCOMPARE(f.view(UICategoryID::ThisWeek),
+        QCOMPARE(f.view(TaskCategory::Today), (QStringList { "Morning mail", "Early start" }));
+        QCOMPARE(f.view(TaskCategory::Yesterday), (QStringList { "Yesterday's call" }));
+        QCOMPARE(f.view(TaskCategory::ThisWeek),
             (QStringList { "Morning mail", "Early start", "Yesterday's call", "Three days back" }));
-        QCOMPARE(f.view(UICategoryID::ThisMonth),
+        QCOMPARE(f.view(TaskCategory::ThisMonth),
             (QStringList { "Morning mail", "Early start", "Yesterday's call", "Three days back",
                 "Twenty days back" }));
-        QCOMPARE(f.view(UICategoryID::Todo), (QStringList { "Plan the trip", "Water the plants" }));
-        for (int category : { int(UICategoryID::TodoInProgress), int(UICategoryID::VeryOld),
-                 int(UICategoryID::Removed), 42 }) {
+        QCOMPARE(f.view(TaskCategory::Todo), (QStringList { "Plan the trip", "Water the plants" }));
+        for (int category : { int(TaskCategory::TodoInProgress), int(TaskCategory::VeryOld),
+                 int(TaskCategory::Removed), 42 }) {
             QVERIFY(f.view(category).isEmpty());
         }
 
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(f.list.rowCount(), 3);
         // A record from the same calendar month a year ago still counts as this month; one
         // without a start time sorts last.
-        QCOMPARE(f.view(UICategoryID::ThisMonth), (QStringList { "A", "B", "C" }));
+        QCOMPARE(f.view(TaskCategory::ThisMonth), (QStringList { "A", "B", "C" }));
 
         QCOMPARE(f.list.addTodoTask(QStringLiteral("D")), 3);
         QCOMPARE(f.list.addTodoTask(QStringLiteral("E")), 4);
@@ -263,7 +263,7 @@ private slots:
         f.model.setTaskDescription(QStringLiteral("Proofread"));
         QVERIFY(f.model.start());
         f.finishRun(2000);
-        QCOMPARE(f.view(UICategoryID::Today), QStringList { "Proofread" });
+        QCOMPARE(f.view(TaskCategory::Today), QStringList { "Proofread" });
         QCOMPARE(f.filtered.index(0, 0).data(TasksListModel::DurationRole).toString(),
             QStringLiteral("00:02"));
 
@@ -284,13 +284,13 @@ private slots:
         QCOMPARE(inserted.count(), 1);
         f.filtered.addTodoTask(QStringLiteral("Book the dentist"));
         f.filtered.addTodoTask(QStringLiteral("Pay rent"));
-        QCOMPARE(f.view(UICategoryID::Todo),
+        QCOMPARE(f.view(TaskCategory::Todo),
             (QStringList { "Call the bank", "Book the dentist", "Pay rent" }));
 
         // Removed entries vanish from the view at once and from the file at the next save,
         // but stay in memory until the hourly re-evaluation.
         QVERIFY(f.filtered.removeTask(0));
-        QCOMPARE(f.view(UICategoryID::Todo), (QStringList { "Book the dentist", "Pay rent" }));
+        QCOMPARE(f.view(TaskCategory::Todo), (QStringList { "Book the dentist", "Pay rent" }));
         QCOMPARE(f.storedDescriptions(), (QStringList { "Book the dentist", "Pay rent" }));
         QCOMPARE(f.list.rowCount(), 3);
 
@@ -302,8 +302,8 @@ private slots:
         // Marking done moves the entry to the top of today's list.
         f.clock.advance(60000);
         QVERIFY(f.filtered.markDone(1));
-        QCOMPARE(f.view(UICategoryID::Todo), QStringList { "Book the dentist" });
-        QCOMPARE(f.view(UICategoryID::Today), QStringList { "Pay rent" });
+        QCOMPARE(f.view(TaskCategory::Todo), QStringList { "Book the dentist" });
+        QCOMPARE(f.view(TaskCategory::Today), QStringList { "Pay rent" });
         QCOMPARE(f.filtered.index(0, 0).data(TasksListModel::DurationRole).toString(),
             QStringLiteral("00:01"));
     }
@@ -316,15 +316,15 @@ private slots:
         QTest::addColumn<QString>("warning");
 
         QTest::addRow("start beyond the view")
-            << "start" << int(UICategoryID::Todo) << 5 << "Invalid index: 18446744073709551615";
+            << "start" << int(TaskCategory::Todo) << 5 << "Invalid index: 18446744073709551615";
         QTest::addRow("remove beyond the view")
-            << "remove" << int(UICategoryID::Todo) << 2 << "Invalid index:";
+            << "remove" << int(TaskCategory::Todo) << 2 << "Invalid index:";
         QTest::addRow("mark done at -1")
-            << "done" << int(UICategoryID::Todo) << -1 << "Invalid index:";
+            << "done" << int(TaskCategory::Todo) << -1 << "Invalid index:";
         QTest::addRow("start a done task")
-            << "start" << int(UICategoryID::Today) << 0 << "Task is not a TODO task";
+            << "start" << int(TaskCategory::Today) << 0 << "Task is not a TODO task";
         QTest::addRow("remove a done task")
-            << "remove" << int(UICategoryID::Today) << 0 << "Task is not a TODO task";
+            << "remove" << int(TaskCategory::Today) << 0 << "Task is not a TODO task";
     }
 
     void refusedCommands()
@@ -355,7 +355,7 @@ private slots:
     void todoEntryThroughARun()
     {
         Fixture f(tasksDocument({ todo("Write tests"), todo("Refactor") }));
-        f.filtered.setCategory(UICategoryID::Todo);
+        f.filtered.setCategory(TaskCategory::Todo);
         QSignalSpy todoSet(&f.model, &Models::TaskModel::todoTaskSet);
         QVERIFY(f.filtered.startTask(1));
         QCOMPARE(todoSet.count(), 1);
@@ -366,16 +366,16 @@ private slots:
         f.model.setSeconds(0);
         QVERIFY(f.model.start());
         QVERIFY(!f.list.getReminderTimer().isActive());
-        QCOMPARE(f.view(UICategoryID::Todo), QStringList { "Write tests" });
-        QCOMPARE(int(f.list.recordAt(1)->category), int(UICategoryID::TodoInProgress));
+        QCOMPARE(f.view(TaskCategory::Todo), QStringList { "Write tests" });
+        QCOMPARE(int(f.list.recordAt(1)->category), int(TaskCategory::TodoInProgress));
 
         // The hourly pass never turns the running entry back into a TODO.
         f.list.onReevaluation();
-        QCOMPARE(int(f.list.recordAt(1)->category), int(UICategoryID::TodoInProgress));
+        QCOMPARE(int(f.list.recordAt(1)->category), int(TaskCategory::TodoInProgress));
 
         f.finishRun(60000);
-        QCOMPARE(int(f.list.recordAt(1)->category), int(UICategoryID::Removed));
-        QCOMPARE(f.view(UICategoryID::Today), QStringList { "Refactor" });
+        QCOMPARE(int(f.list.recordAt(1)->category), int(TaskCategory::Removed));
+        QCOMPARE(f.view(TaskCategory::Today), QStringList { "Refactor" });
         QCOMPARE(f.list.recordAt(2)->id, 2);
         QCOMPARE(f.list.recordAt(2)->timeSpent, 60000);
         QVERIFY(f.list.getReminderTimer().isActive());
@@ -385,12 +385,12 @@ private slots:
     void cancelledRunReturnsTheEntry()
     {
         Fixture f(tasksDocument({ todo("Write tests") }));
-        f.filtered.setCategory(UICategoryID::Todo);
+        f.filtered.setCategory(TaskCategory::Todo);
         QVERIFY(f.filtered.startTask(0));
         QVERIFY(f.model.start());
-        QVERIFY(f.view(UICategoryID::Todo).isEmpty());
+        QVERIFY(f.view(TaskCategory::Todo).isEmpty());
         f.model.cancel();
-        QCOMPARE(f.view(UICategoryID::Todo), QStringList { "Write tests" });
+        QCOMPARE(f.view(TaskCategory::Todo), QStringList { "Write tests" });
         QCOMPARE(f.list.rowCount(), 1);
         QVERIFY(f.list.getReminderTimer().isActive());
     }
@@ -449,18 +449,18 @@ private slots:
         f.clock.advance(hour - 60000);
         QCOMPARE(revaluated.count(), 2);
         QCOMPARE(reset.count(), 0);
-        QCOMPARE(f.view(UICategoryID::Today), QStringList { "Late work" });
+        QCOMPARE(f.view(TaskCategory::Today), QStringList { "Late work" });
 
         f.clock.advance(hour);
         QCOMPARE(revaluated.count(), 3);
-        QCOMPARE(f.view(UICategoryID::Today), QStringList());
-        QCOMPARE(f.view(UICategoryID::Yesterday), QStringList { "Late work" });
+        QCOMPARE(f.view(TaskCategory::Today), QStringList());
+        QCOMPARE(f.view(TaskCategory::Yesterday), QStringList { "Late work" });
 
         // A week of hourly passes later, in another ISO week.
         f.clock.advance(7 * 24 * hour);
         QCOMPARE(revaluated.count(), 3 + 7 * 24);
-        QCOMPARE(f.view(UICategoryID::ThisWeek), QStringList());
-        QCOMPARE(f.view(UICategoryID::ThisMonth), QStringList { "Late work" });
+        QCOMPARE(f.view(TaskCategory::ThisWeek), QStringList());
+        QCOMPARE(f.view(TaskCategory::ThisMonth), QStringList { "Late work" });
     }
 
     void reminder()
@@ -531,7 +531,7 @@ private slots:
         QFETCH(QString, shown);
 
         Fixture f(tasksDocument({ todo(description) }));
-        f.filtered.setCategory(UICategoryID::Todo);
+        f.filtered.setCategory(TaskCategory::Todo);
         QCOMPARE(f.filtered.index(0, 0).data(TasksListModel::DescriptionRole).toString(), shown);
         QCOMPARE(f.list.recordAt(0)->description, description);
         f.list.addTodoTask(QStringLiteral("another"));

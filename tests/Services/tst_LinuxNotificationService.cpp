@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "NotificationDaemon.h"
 #include "Platform/DesktopNotifications.h"
@@ -35,6 +36,7 @@ class ExposedService : public LinuxNotificationService
 {
 public:
     using LinuxNotificationService::lastIconIndex;
+    using LinuxNotificationService::LinuxNotificationService;
     using LinuxNotificationService::trayIcon;
 };
 
@@ -148,7 +150,8 @@ private slots:
         QFETCH(QString, logged);
         requireWindowManager();
 
-        ExposedService service;
+        ManualClock clock;
+        ExposedService service(clock);
         QWindow window;
         window.resize(normalSize);
         service.setWindow(&window);
@@ -183,14 +186,15 @@ private slots:
         QTRY_COMPARE(window.windowStates(), expected);
         QTRY_COMPARE(window.size(), shownSize);
         // The activation check must stay quiet for a window that did come forward.
-        QTest::qWait(1200);
+        clock.advance(1000);
         QCOMPARE(recorder.count(QtWarningMsg), 0);
     }
 
     void windowThatCannotBeActivatedIsReported()
     {
         requireWindowManager();
-        LinuxNotificationService service;
+        ManualClock clock;
+        LinuxNotificationService service(clock);
         QWindow window;
         window.setFlag(Qt::WindowDoesNotAcceptFocus);
         window.resize(normalSize);
@@ -200,13 +204,20 @@ private slots:
 
         MessageRecorder recorder;
         service.raiseWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            recorder.count(QtWarningMsg, "Failed to set foreground window"), 1, 3000);
+        // The window manager has its second to answer; the check comes after it, once.
+        const QString failed = QStringLiteral("Failed to set foreground window");
+        clock.advance(999);
+        QCOMPARE(recorder.count(QtWarningMsg, failed), 0);
+        clock.advance(1);
+        QCOMPARE(recorder.count(QtWarningMsg, failed), 1);
+        clock.advance(60000);
+        QCOMPARE(recorder.count(QtWarningMsg, failed), 1);
     }
 
     void withoutWindowBothOperationsOnlyWarn()
     {
-        LinuxNotificationService service;
+        ManualClock clock;
+        LinuxNotificationService service(clock);
         auto gone = std::make_unique<QWindow>();
         gone->show();
         QVERIFY(QTest::qWaitForWindowExposed(gone.get()));
@@ -218,7 +229,7 @@ private slots:
         gone.reset();
         service.raiseWindow();
         service.flashWindow();
-        QTest::qWait(1200);
+        clock.advance(1000);
 
         QCOMPARE(recorder.messages(QtWarningMsg),
             QStringList({ "No window to raise", "No window to flash" }));
@@ -228,7 +239,8 @@ private slots:
     void flashAsksForAttentionForAFewSeconds()
     {
         requireWindowManager();
-        LinuxNotificationService service;
+        ManualClock clock;
+        LinuxNotificationService service(clock);
         QWindow window;
         window.resize(normalSize);
         window.show();
@@ -263,7 +275,8 @@ private slots:
         QVERIFY(tray.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 
-        ExposedService service;
+        ManualClock clock;
+        ExposedService service(clock);
         service.setTrayIcons(progressIcons());
         QWindow window;
         window.resize(normalSize);
@@ -325,7 +338,8 @@ private slots:
         window.resize(normalSize);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        ExposedService service;
+        ManualClock clock;
+        ExposedService service(clock);
         service.setTrayIcons(progressIcons());
         service.setWindow(&window);
         service.setDesktopNotifications(&notifications);
@@ -357,7 +371,8 @@ private slots:
         PrivateSessionBus bus;
         QVERIFY2(bus.isRunning(), qPrintable(bus.errorString()));
         Platform::DesktopNotifications notifications(bus.connect(QStringLiteral("nothing")));
-        ExposedService service;
+        ManualClock clock;
+        ExposedService service(clock);
         service.setDesktopNotifications(&notifications);
         MessageRecorder recorder;
         for (int i = 0; i < 3; ++i) {

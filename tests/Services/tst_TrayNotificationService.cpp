@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "Resources.h"
 #include "Services/TrayNotificationService.h"
@@ -50,8 +51,14 @@ int whitePixels(const QImage &image)
     return total;
 }
 
+// Comes first among the bases, so the clock exists before the service asks it for timers.
+struct WithClock
+{
+    ManualClock clock;
+};
+
 // Stands in for the desktop half: counts the window requests and every real icon change.
-class CountingService : public TrayNotificationService
+class CountingService : public WithClock, public TrayNotificationService
 {
 public:
     using TrayNotificationService::doSetTrayIconProgress;
@@ -59,7 +66,8 @@ public:
     using TrayNotificationService::trayIcon;
 
     explicit CountingService(int iconCount = progressIconCount)
-        : icons(progressIcons(iconCount))
+        : TrayNotificationService(clock)
+        , icons(progressIcons(iconCount))
     {
         setTrayIcons(QVector<QIcon>(icons));
     }
@@ -75,15 +83,10 @@ public:
 
     QVector<QIcon> icons;
     QVector<int> applied;
-    int restoreDelayMs = -1; // the product's delay
     int flashes = 0;
     int raises = 0;
 
 protected:
-    int idleRestoreDelay() const override
-    {
-        return restoreDelayMs >= 0 ? restoreDelayMs : TrayNotificationService::idleRestoreDelay();
-    }
     void trayIconIndexApplied(int index) override { applied.append(index); }
 };
 
@@ -198,41 +201,34 @@ private slots:
         QVERIFY(service.shows(idleIndex));
     }
 
+    // The finished disc stays fifteen seconds, long enough for a glance at the tray.
     void endedIntervalKeepsItsIconUntilTheRestore()
     {
         CountingService service;
-        service.restoreDelayMs = 100;
         service.startInterval(true);
         service.setProgress(0.0);
 
         service.endInterval();
         QVERIFY(service.shows(emptyIndex));
-        QTRY_VERIFY(service.shows(idleIndex));
+        service.clock.advance(14999);
+        QVERIFY(service.shows(emptyIndex));
+        service.clock.advance(1);
+        QVERIFY(service.shows(idleIndex));
         QCOMPARE(service.applied.last(), idleIndex);
-    }
-
-    void productRestoreDelayIsNotAGlance()
-    {
-        CountingService service;
-        service.startInterval(true);
-        service.setProgress(0.0);
-
-        service.endInterval();
-        QTest::qWait(2000);
-        QVERIFY(service.shows(emptyIndex));
     }
 
     void newIntervalDoesNotCancelAPendingRestore()
     {
         CountingService service;
-        service.restoreDelayMs = 100;
         service.startInterval(true);
         service.setProgress(0.0);
         service.endInterval();
+        service.clock.advance(5000);
 
         service.startInterval(true);
         QVERIFY(service.shows(fullIndex));
-        QTRY_VERIFY(service.shows(idleIndex));
+        service.clock.advance(10000);
+        QVERIFY(service.shows(idleIndex));
 
         // The interval itself still runs and takes the icon back with its next tick.
         service.setProgress(50.0);

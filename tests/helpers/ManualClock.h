@@ -63,6 +63,9 @@ public:
     // due there. Returns false when no timer was due within the limit (the clocks then moved by
     // the whole limit).
     bool advanceToNextTimer(qint64 limit = 24LL * 3600 * 1000);
+    // Moves both clocks forward without firing anything, as a suspended machine does: what came
+    // due meanwhile fires late, at the reading of the next advance.
+    void suspend(qint64 millis) { moveTo(monotonic + millis); }
     void setWallClock(const QDateTime &value) { wallClock = value; }
 
     // The active timers, for tests that check that nothing is left waiting.

@@ -122,8 +122,9 @@ int main(int argc, char *argv[])
     CrashReporting::installCrashReporting(*environment, QDateTime::currentDateTime());
 
     Common::SystemClock clock;
-    auto notificationService = std::make_unique<Services::LinuxNotificationService>();
-    auto tamaruneApp = std::make_unique<TamaruneApp>(*environment, *notificationService, clock);
+    auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
+    auto tamaruneApp
+        = std::make_unique<TamaruneApp>(*environment, *notificationService, clock, nullptr);
     tamaruneApp->initialize();
     Models::SettingsModel &settings = tamaruneApp->getSettingsModel();
 

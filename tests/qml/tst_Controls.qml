@@ -1,5 +1,6 @@
-import QtQuick 2.9
-import QtTest 1.2
+import QtQuick 2.15
+import QtTest 1.15
+import Tamarune 1.0
 import "qrc:/Controls"
 
 Rectangle {
@@ -8,11 +9,6 @@ Rectangle {
     height: 420
     // Whatever a transparent part of a control lets through.
     color: uiColors.panelColor
-
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
 
     Component { id: styledText; StyledText { text: "text" } }
     Component { id: styledLink; StyledLink { x: 50; y: 50; text: "a link to click" } }
@@ -88,6 +84,19 @@ Rectangle {
             var control = createTemporaryObject(data.component, root);
             verify(control !== null);
             waitForRendering(control);
+        }
+
+        // The module brings its own fonts: nothing here loads any.
+        function test_textsUseTheModulesFonts() {
+            tryVerify(function () { return Theme.fontRegular !== "" && Theme.fontMedium !== "" && Theme.fontBold !== ""; });
+            verify(Theme.fontRegular.indexOf("Roboto") === 0, Theme.fontRegular);
+            verify(Theme.fontMedium.indexOf("Roboto") === 0, Theme.fontMedium);
+            verify(Theme.fontBold.indexOf("Roboto") === 0, Theme.fontBold);
+            compare(createTemporaryObject(styledText, root).font.family, Theme.fontRegular);
+            var input = createTemporaryObject(styledInput, root);
+            compare(input.font.family, Theme.fontRegular);
+            input.forceActiveFocus();
+            compare(input.font.family, Theme.fontMedium);
         }
 
         // A point of the button's face away from its label and its rounded corners; and one

@@ -1,16 +1,12 @@
-import QtQuick 2.9
-import QtQuick.Window 2.2
-import QtTest 1.2
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtTest 1.15
 
 Item {
     id: root
     width: 100
     height: 100
 
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
 
     TestCase {
         name: "MainWindow"
@@ -98,9 +94,10 @@ Item {
 
         function test_firstTabLeadsToTheTimerOnlyWhileATaskRuns(data) {
             createWindow();
-            var timerTabButton = findChild(window, "timerTabButton");
-            var listTabButton = findChild(window, "tasksListTabButton");
-            var settingsTabButton = findChild(window, "settingsTabButton");
+            // Made by a repeater, so found among the items rather than the window's objects.
+            var timerTabButton = findChild(window.contentItem, "timerTabButton");
+            var listTabButton = findChild(window.contentItem, "tasksListTabButton");
+            var settingsTabButton = findChild(window.contentItem, "settingsTabButton");
 
             mouseClick(listTabButton);
             compare(tabView.currentIndex, 2);
@@ -151,17 +148,19 @@ Item {
         }
 
         // The install offer never interrupts a running task or another dialog, and comes once.
+        // The poll's wake-ups are delivered by hand: what each one finds is what matters.
         function test_installOfferWaitsForAnIdleWindow() {
             createWindow();
             var upgradeTimer = findChild(window, "upgradeTimer");
             compare(upgradeTimer.interval, 5000);
-            upgradeTimer.interval = 50;
+            verify(upgradeTimer.repeat);
             verify(taskModel.start());
 
             tamaruneApp.updateDownloaded();
             verify(upgradeTimer.running);
-            wait(300);
+            upgradeTimer.triggered();
             compare(window.openedDialogsCount, 0);
+            verify(upgradeTimer.running);
 
             tamaruneApp.updateAvailable("https://example.org/download");
             compare(window.openedDialogsCount, 1);
@@ -170,13 +169,15 @@ Item {
             verify(updateWindow.visible);
 
             taskModel.stop();
-            wait(300);
+            upgradeTimer.triggered();
             compare(window.openedDialogsCount, 1);
             compare(dialogsOver(window).length, 1);
             verify(upgradeTimer.running);
 
             updateWindow.closePopup();
-            tryCompare(upgradeTimer, "running", false);
+            tryCompare(window, "openedDialogsCount", 0);
+            upgradeTimer.triggered();
+            verify(!upgradeTimer.running);
             compare(window.openedDialogsCount, 1);
             var installDialog = dialogsOver(window)[0];
             verify(installDialog !== updateWindow);
@@ -184,8 +185,7 @@ Item {
 
             installDialog.closePopup();
             tryCompare(window, "openedDialogsCount", 0);
-            wait(200);
-            compare(dialogsOver(window).length, 0);
+            tryVerify(function () { return dialogsOver(window).length === 0; });
         }
     }
 }

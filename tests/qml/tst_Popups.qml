@@ -1,5 +1,6 @@
-import QtQuick 2.9
-import QtTest 1.2
+import QtQuick 2.15
+import QtTest 1.15
+import Tamarune 1.0
 import "qrc:/Controls"
 
 // The page the popups are laid over.
@@ -8,10 +9,6 @@ Item {
     width: 400
     height: 420
 
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
 
     property int wheelsOnPage: 0
     property int clicksOnPage: 0
@@ -152,12 +149,12 @@ Item {
             for (var i = 0; i < items.count; ++i) {
                 var caption = findChild(list.itemAtIndex(i), "caption");
                 compare(caption.text, "Item " + i);
-                compare(caption.font.family, robotoRegular.name);
+                compare(caption.font.family, Theme.fontRegular);
             }
             // The captions are re-read when the language changes.
-            i18.n = " ";
+            Theme.i18n = " ";
             compare(findChild(list.itemAtIndex(0), "caption").text, " Item 0");
-            i18.n = "";
+            Theme.i18n = "";
         }
 
         function test_clickingARow_data() {
@@ -186,8 +183,9 @@ Item {
             fillModel(3, 1);
             var combo = createCombo({ selectedIndex: 0 });
             var popup = open(combo);
+            // A click is handled as it arrives: a closing list would already say so.
             mouseClick(listOf(popup).itemAtIndex(1));
-            wait(50);
+            verify(!popup.closing);
             compare(selectedSpy.count, 0);
             compare(combo.selectedIndex, 0);
             compare(combo.popup, popup);
@@ -231,7 +229,7 @@ Item {
             var popup = open(combo);
             var frame = frameOf(popup);
             mouseClick(frame, frame.width / 2, 2);
-            wait(50);
+            verify(!popup.closing);
             compare(combo.popup, popup);
         }
 

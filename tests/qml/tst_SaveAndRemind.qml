@@ -1,17 +1,11 @@
-import QtQuick 2.9
-import QtQuick.Window 2.2
-import QtTest 1.2
+import QtQuick 2.15
+import QtTest 1.15
 
-// The window over models that run on a manual clock (testTools moves it).
+// The whole window: what a failed save shows, and the reminder after a new interval is chosen.
 Item {
     id: root
     width: 100
     height: 100
-
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
 
     TestCase {
         name: "SaveAndRemind"
@@ -56,9 +50,9 @@ Item {
             // A folder where the file belongs fails the save for any user, root included.
             verify(testTools.blockFile(data.file));
             data.change();
-            testTools.advance(999);
+            testClock.advance(999);
             verify(!notice.visible);
-            testTools.advance(1);
+            testClock.advance(1);
             verify(notice.visible);
             var text = findChild(window, "saveFailureText").text;
             verify(text.indexOf(data.file) >= 0, text);
@@ -68,13 +62,13 @@ Item {
 
             // Failing again keeps the notice and does not notify once more.
             data.change();
-            testTools.advance(1000);
+            testClock.advance(1000);
             verify(notice.visible);
             compare(testTools.notificationCount(), notified + 1);
 
             verify(testTools.unblockFile(data.file));
             data.change();
-            testTools.advance(1000);
+            testClock.advance(1000);
             verify(!notice.visible);
             compare(notice.height, 0);
         }
@@ -83,24 +77,24 @@ Item {
         // after the choice is saved, not on the old interval.
         function test_reminderFollowsTheIntervalChosenOnTheSettingsPage() {
             settings.todoReminderSelectedIndex = 2;
-            testTools.advance(1000);
+            testClock.advance(1000);
             tasksList.addTodoTask("Call the bank");
             createWindow();
             // A cancelled run starts the reminder afresh, at a known reading.
             verify(taskModel.start());
             taskModel.cancel();
-            testTools.advance(20 * 60000);
+            testClock.advance(20 * 60000);
 
-            mouseClick(findChild(window, "settingsTabButton"));
-            var combo = findChild(window, "reminderComboBox");
+            mouseClick(findChild(window.contentItem, "settingsTabButton"));
+            var combo = findChild(window.contentItem, "reminderComboBox");
             choose(combo, 1);
             compare(settings.todoReminderSelectedIndex, 1);
             var notified = testTools.notificationCount();
-            testTools.advance(1000);
+            testClock.advance(1000);
 
-            testTools.advance(15 * 60000 - 1);
+            testClock.advance(15 * 60000 - 1);
             compare(testTools.notificationCount(), notified);
-            testTools.advance(1);
+            testClock.advance(1);
             compare(testTools.notificationCount(), notified + 1);
             verify(testTools.notificationTitle(notified).indexOf("TODO tasks are pending") > 0);
         }

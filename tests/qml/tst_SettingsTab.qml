@@ -1,5 +1,5 @@
-import QtQuick 2.9
-import QtTest 1.2
+import QtQuick 2.15
+import QtTest 1.15
 import "qrc:/Tabs"
 
 Item {
@@ -7,10 +7,6 @@ Item {
     width: 449
     height: 500
 
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
 
     Component {
         id: settingsTabComponent
@@ -79,6 +75,10 @@ Item {
             mouseClick(checkbox);
             compare(checkbox.checked, false);
             compare(settings[data.property], false);
+
+            // A change made elsewhere shows, even after the user's clicks.
+            settings[data.property] = true;
+            compare(checkbox.checked, true);
         }
 
         function test_storedReminderIsShown_data() {
@@ -103,6 +103,10 @@ Item {
             choose(combo, 1);
             compare(settings.todoReminderSelectedIndex, 1);
             compare(findChild(combo, "selectedText").text, "Each 15 minutes");
+
+            // A change made elsewhere shows, even after the user's choice.
+            settings.todoReminderSelectedIndex = 3;
+            compare(findChild(combo, "selectedText").text, "Each hour");
         }
 
         function test_cellsStandOnePerRow_data() {

@@ -1,5 +1,5 @@
-import QtQuick 2.9
-import QtTest 1.2
+import QtQuick 2.15
+import QtTest 1.15
 import Tamarune 1.0
 import "qrc:/Tabs"
 
@@ -8,22 +8,12 @@ Item {
     width: 349
     height: 420
 
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
-
-    // The main window's page stack as the page sees it: only where it sends the user matters.
-    QtObject {
-        id: mainTabView
-        property var requested: []
-        function activateTab(index) { requested.push(index); requestedChanged(); }
-    }
-
     Component {
         id: setupComponent
         SetupTab { anchors.fill: parent }
     }
+
+    SignalSpy { id: startedSpy; signalName: "taskStarted" }
 
     TestCase {
         id: testCase
@@ -51,8 +41,9 @@ Item {
             taskModel.hours = 0;
             taskModel.minutes = 25;
             taskModel.seconds = 0;
-            mainTabView.requested = [];
             page = createTemporaryObject(setupComponent, root);
+            startedSpy.target = page;
+            startedSpy.clear();
             taskInput = findChild(page, "taskInput");
             hours = findChild(page, "hoursThumbler");
             minutes = findChild(page, "minutesThumbler");
@@ -113,11 +104,11 @@ Item {
             compare(taskModel.seconds, 0);
             compare(taskModel.taskDescription, "Write the report");
             if (data.started) {
-                compare(mainTabView.requested, [1]);
+                compare(startedSpy.count, 1);
                 compare(taskModel.hours, data.h);
                 compare(taskModel.minutes, data.m);
             } else {
-                compare(mainTabView.requested, []);
+                compare(startedSpy.count, 0);
                 compare(minutes.value, data.minutesAfter);
                 compare(hours.value, data.hoursAfter);
             }
@@ -207,7 +198,8 @@ Item {
             taskModel.seconds = 1;
             verify(taskModel.start());
             taskInput.text = "A short one";
-            tryCompare(taskModel, "inProgress", false, 5000);
+            testClock.advance(1000);
+            verify(!taskModel.inProgress);
             compare(taskInput.text, "");
         }
 

@@ -1,5 +1,5 @@
-import QtQuick 2.9
-import QtTest 1.2
+import QtQuick 2.15
+import QtTest 1.15
 import "qrc:/Controls"
 
 Item {
@@ -7,10 +7,6 @@ Item {
     width: 300
     height: 200
 
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
 
     Component {
         id: tumblerComponent
@@ -188,7 +184,7 @@ Item {
 
         function test_swallowedKeys(data) {
             var seen = 0;
-            var receiver = createTemporaryQmlObject("import QtQuick 2.9; Item { signal seen(); Keys.onPressed: seen() }", root);
+            var receiver = createTemporaryQmlObject("import QtQuick 2.15; Item { signal seen(); Keys.onPressed: seen() }", root);
             receiver.seen.connect(function () { ++seen; });
             // Keys not accepted by the input travel up to its parents, then reach the owner.
             tumbler.parent = receiver;

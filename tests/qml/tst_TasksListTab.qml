@@ -1,5 +1,5 @@
-import QtQuick 2.9
-import QtTest 1.2
+import QtQuick 2.15
+import QtTest 1.15
 import Tamarune 1.0
 import "qrc:/Tabs"
 
@@ -8,19 +8,8 @@ Item {
     width: 449
     height: 500
 
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
 
-    // The main window's page switcher, as far as the task list uses it.
-    QtObject {
-        id: mainTabView
-        property int activatedPage: -1
-        function activateTab(page) {
-            activatedPage = page;
-        }
-    }
+    SignalSpy { id: todoStartedSpy; signalName: "todoTaskStarted" }
 
     Component {
         id: tabComponent
@@ -36,9 +25,10 @@ Item {
         property var tab: null
 
         function init() {
-            mainTabView.activatedPage = -1;
             settings.selectedTaskCategory = UICategory.Today;
             tab = createTemporaryObject(tabComponent, root);
+            todoStartedSpy.target = tab;
+            todoStartedSpy.clear();
             tab.activateTab();
             // Rows and lists lay themselves out before the next frame; nobody clicks sooner.
             waitForRendering(tab);
@@ -181,7 +171,7 @@ Item {
             compare(menu.items.itemAtIndex(2).enabled, true);
             // A click on the greyed-out entry starts nothing.
             mouseClick(menu.items.itemAtIndex(0));
-            compare(mainTabView.activatedPage, -1);
+            compare(todoStartedSpy.count, 0);
             keyClick(Qt.Key_Escape);
             tryVerify(function () { return !menu.host.isOpened; });
 
@@ -196,7 +186,7 @@ Item {
             addTodo("Plan the week");
             var menu = openMenu(list, "Plan the week");
             choose(menu, 0);
-            compare(mainTabView.activatedPage, 0);
+            compare(todoStartedSpy.count, 1);
             compare(taskModel.taskDescription, "Plan the week");
             // The entry stays a TODO until the timer has run for it.
             verify(descriptions(list).indexOf("Plan the week") !== -1);
@@ -233,6 +223,7 @@ Item {
             tryVerify(function () { return !combo.isOpened; });
 
             compare(settings.selectedTaskCategory, UICategory.Yesterday);
+            compare(findChild(combo, "selectedText").text, "Yesterday");
             compare(doneList.count, 0);
             var placeholder = findChild(tab, "noTasksHost");
             verify(placeholder.visible);
@@ -250,7 +241,11 @@ Item {
             settings.selectedTaskCategory = UICategory.ThisWeek;
             var fresh = createTemporaryObject(tabComponent, root);
             fresh.activateTab();
-            compare(findChild(findChild(fresh, "dateFilterComboBox"), "selectedText").text, "Last week");
+            var combo = findChild(fresh, "dateFilterComboBox");
+            compare(findChild(combo, "selectedText").text, "Last week");
+            // The stored range changed elsewhere shows too.
+            settings.selectedTaskCategory = UICategory.ThisMonth;
+            compare(findChild(combo, "selectedText").text, "Last month");
         }
 
         function test_tooltipOnlyForElidedDescriptions_data() {
@@ -272,8 +267,10 @@ Item {
                 tryCompare(tooltip, "visible", true, 3000);
                 compare(tooltip.text, data.description);
             } else {
-                wait(Qt.styleHints.mousePressAndHoldInterval + 200);
+                // Once the row knows it is hovered, the tooltip has been asked to show or not.
+                tryVerify(function () { return findChild(row, "dotsMenu").hovered; });
                 compare(tooltip.visible, false);
+                verify(!tooltip.opened);
             }
             mouseMove(root, 0, 0);
         }

@@ -1,23 +1,11 @@
-import QtQuick 2.9
-import QtTest 1.2
+import QtQuick 2.15
+import QtTest 1.15
 import "qrc:/Tabs"
 
 Item {
     id: root
     width: 349
     height: 420
-
-    FontLoader { id: robotoRegular; source: "qrc:/assets/Roboto-Regular.ttf" }
-    FontLoader { id: robotoMedium; source: "qrc:/assets/Roboto-Medium.ttf" }
-    FontLoader { id: robotoBold; source: "qrc:/assets/Roboto-Bold.ttf" }
-    QtObject { id: i18; property string n: "" }
-
-    // The main window's page stack as the page sees it: only where it sends the user matters.
-    QtObject {
-        id: mainTabView
-        property var requested: []
-        function activateTab(index) { requested.push(index); requestedChanged(); }
-    }
 
     Component {
         id: timerComponent
@@ -26,6 +14,7 @@ Item {
 
     SignalSpy { id: cancelledSpy; target: taskModel; signalName: "taskCancelled" }
     SignalSpy { id: resetSpy; target: taskModel; signalName: "taskReset" }
+    SignalSpy { id: setupSpy; signalName: "setupRequested" }
 
     TestCase {
         name: "TimerTab"
@@ -45,10 +34,11 @@ Item {
             if (taskModel.inProgress) {
                 taskModel.cancel();
             }
-            mainTabView.requested = [];
             page = createTemporaryObject(timerComponent, root);
             dial = findChild(page, "timerDial");
             verify(dial);
+            setupSpy.target = page;
+            setupSpy.clear();
             cancelledSpy.clear();
             resetSpy.clear();
         }
@@ -64,9 +54,11 @@ Item {
             compare(dial.suffixText, "25:00");
             compare(dial.value, 100);
             // The countdown moves within its first second.
-            tryVerify(function () { return dial.suffixText !== "25:00"; }, 3000);
-            compare(dial.suffixText, taskModel.timeLeft);
-            verify(dial.value < 100);
+            testClock.advance(500);
+            compare(dial.suffixText, "24:59");
+            compare(dial.value, 1499500 * 100 / 1500000);
+            testClock.advance(60000);
+            compare(dial.suffixText, "23:59");
             compare(dial.value, taskModel.progress);
         }
 
@@ -81,6 +73,9 @@ Item {
             compare(dial.progressColor, uiColors.blueColor);
             startTask(data.minutes, data.seconds);
             compare(dial.progressColor, data.red ? uiColors.redColor : uiColors.blueColor);
+            // Red only while the run lasts: a stopped run is not running out.
+            taskModel.stop();
+            compare(dial.progressColor, uiColors.blueColor);
         }
 
         function test_buttonsFollowTheTaskState() {
@@ -103,7 +98,7 @@ Item {
                 }
             }
             // Stopping keeps the page: the user still sees the result.
-            compare(mainTabView.requested, []);
+            compare(setupSpy.count, 0);
         }
 
         function test_cancelGoesBackToSetup() {
@@ -111,7 +106,7 @@ Item {
             mouseClick(findChild(page, "cancelButton"));
             compare(cancelledSpy.count, 1);
             verify(!taskModel.inProgress);
-            compare(mainTabView.requested, [0]);
+            compare(setupSpy.count, 1);
         }
 
         function test_resetGoesBackToSetup() {
@@ -119,14 +114,18 @@ Item {
             taskModel.stop();
             mouseClick(findChild(page, "resetButton"));
             compare(resetSpy.count, 1);
-            compare(mainTabView.requested, [0]);
+            compare(setupSpy.count, 1);
         }
 
-        function test_labelShowsTheDescriptionWhenActivated() {
+        function test_labelShowsTheRunsDescription() {
             var label = findChild(page, "taskLabel");
             taskModel.taskDescription = "Write the report";
             compare(label.text, "");
-            page.activateTab();
+            startTask(1, 0);
+            compare(label.text, "Write the report");
+            // The result stays in view once the run has ended and the model has let go of it.
+            taskModel.stop();
+            compare(taskModel.taskDescription, "");
             compare(label.text, "Write the report");
             // Shown, not edited.
             verify(label.readOnly);

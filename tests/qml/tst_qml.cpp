@@ -1,46 +1,50 @@
 // The harness of the QML tests: every test document runs against the real application object
-// over a fresh temporary data folder, published to QML exactly as the program publishes it.
-// Built a second time with TAMARUNE_QML_MANUAL_CLOCK: the models then run on a manual clock,
-// and the documents get "testTools" to move it and to put obstacles in the data folder.
+// over a fresh temporary data folder, published to QML exactly as the program publishes it. Its
+// clock is a manual one that QML steps as `testClock`, so no test runs a real countdown.
+#include "ManualClock.h"
 #include "RecordingNotificationService.h"
 #include "Resources.h"
 #include "TamaruneApp.h"
 #include "TestEnvironment.h"
 
-#ifdef TAMARUNE_QML_MANUAL_CLOCK
-#include "ManualClock.h"
-
 #include <QDir>
 #include <QFile>
-using TestClock = ManualClock;
-#else
-#include "Common/SystemClock.h"
-using TestClock = Common::SystemClock;
-#endif
-
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
 #include <memory>
 
-#ifdef TAMARUNE_QML_MANUAL_CLOCK
-// What a document may do beyond the published objects: move the clock, see the desktop
-// notifications, and turn a data file into a folder (a save then fails for any user, root
-// included) and back.
+// What QML sees of the manual clock.
+class QmlTestClock : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QmlTestClock(ManualClock &clock)
+        : clock(clock)
+    { }
+
+    // Moves time on, firing the program's timers that come due on the way.
+    Q_INVOKABLE void advance(int millis) { clock.advance(millis); }
+
+private:
+    ManualClock &clock;
+};
+
+// What a document may do beyond the published objects: see the desktop notifications, and turn
+// a data file into a folder (a save then fails for any user, root included) and back.
 class TestTools : public QObject
 {
     Q_OBJECT
 
 public:
-    TestTools(ManualClock &clock, RecordingNotificationService &notifications)
-        : clock(clock)
-        , notifications(notifications)
+    explicit TestTools(RecordingNotificationService &notifications)
+        : notifications(notifications)
     { }
 
     TestEnvironment *environment = nullptr;
 
-    Q_INVOKABLE void advance(int millis) { clock.advance(millis); }
     Q_INVOKABLE int notificationCount() const { return notifications.messages.size(); }
     Q_INVOKABLE QString notificationTitle(int index) const
     {
@@ -62,10 +66,8 @@ public:
     }
 
 private:
-    ManualClock &clock;
     RecordingNotificationService &notifications;
 };
-#endif
 
 class QmlTestSetup : public QObject
 {
@@ -78,13 +80,13 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         environment = std::make_unique<TestEnvironment>();
-        app = std::make_unique<TamaruneApp>(environment->environment(), notifications, clock);
+        app = std::make_unique<TamaruneApp>(
+            environment->environment(), notifications, clock, nullptr);
         app->initialize();
         app->setupUI(engine->rootContext());
-#ifdef TAMARUNE_QML_MANUAL_CLOCK
         tools.environment = environment.get();
+        engine->rootContext()->setContextProperty(QStringLiteral("testClock"), &testClock);
         engine->rootContext()->setContextProperty(QStringLiteral("testTools"), &tools);
-#endif
     }
 
     void cleanupTestCase()
@@ -94,11 +96,10 @@ public slots:
     }
 
 private:
-    TestClock clock;
+    ManualClock clock;
+    QmlTestClock testClock { clock };
     RecordingNotificationService notifications;
-#ifdef TAMARUNE_QML_MANUAL_CLOCK
-    TestTools tools { clock, notifications };
-#endif
+    TestTools tools { notifications };
     std::unique_ptr<TestEnvironment> environment;
     std::unique_ptr<TamaruneApp> app;
 };

@@ -1,4 +1,4 @@
-import QtQuick 2.9
+import QtQuick 2.15
 import Tamarune 1.0
 import "../Common.js" as Common
 
@@ -102,7 +102,7 @@ Item {
             objectName: "selectedText"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, Math.max(comboBox.width - header.spacing - arrowBox.width, 0))
-            font.family: robotoMedium.name
+            font.family: Theme.fontMedium
             font.pixelSize: 14
             elide: Text.ElideRight
             color: comboBox.selectedItemForeground
@@ -111,7 +111,7 @@ Item {
                 if (!comboBox.showHeader || !m || comboBox.selectedIndex < 0 || comboBox.selectedIndex >= m.count) {
                     return "";
                 }
-                return i18.n + m.get(comboBox.selectedIndex).caption;
+                return Theme.i18n + m.get(comboBox.selectedIndex).caption;
             }
         }
 

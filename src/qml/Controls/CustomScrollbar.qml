@@ -1,4 +1,4 @@
-import QtQuick 2.9
+import QtQuick 2.15
 // Binding.restoreMode: a released handle or list must keep where it was moved to.
 import QtQml 2.15
 

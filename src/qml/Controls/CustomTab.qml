@@ -1,11 +1,10 @@
-import QtQuick 2.9
+import QtQuick 2.15
 
 Rectangle {
     id: tab
 
     property string imageSourceSelected
     property string imageSourceNormal
-    property int index: 0
     property int imageSize: 50
     property color hoverColor: uiColors.tabHoverColor
     property color inactiveColor: "transparent"

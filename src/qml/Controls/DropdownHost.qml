@@ -1,4 +1,4 @@
-import QtQuick 2.9
+import QtQuick 2.15
 import "../Common.js" as Common
 
 // Opens a list over globalParent for an owner that draws its own trigger; it shows nothing itself.

@@ -1,4 +1,5 @@
-import QtQuick 2.9
+import QtQuick 2.15
+import Tamarune 1.0
 
 // A list laid over the whole page that holds its owner; it lives only while open.
 FocusScope {
@@ -9,7 +10,7 @@ FocusScope {
     property color highlightedItemColor: uiColors.comboboxSelectedItemBackground
     property bool hasLastItemAction: false
     property string lastActionText: ""
-    property int itemHeight: 30
+    property int itemHeight: Theme.rowHeight
     property int maxCount: 5
     property bool isBelow: true
     property bool withRelativePosition: false
@@ -111,8 +112,8 @@ FocusScope {
                         anchors.verticalCenterOffset: -1
                         width: parent.width - x
                         elide: Text.ElideRight
-                        text: i18.n + model.caption
-                        font.family: rowMA.containsMouse ? robotoBold.name : robotoRegular.name
+                        text: Theme.i18n + model.caption
+                        font.family: rowMA.containsMouse ? Theme.fontBold : Theme.fontRegular
                         color: {
                             if (row.isCurrent || !row.enabled) {
                                 return uiColors.comboboxSelectedItemForeground;

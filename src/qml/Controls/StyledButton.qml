@@ -1,5 +1,6 @@
-import QtQuick 2.9
-import QtQuick.Controls 2.2
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Tamarune 1.0
 
 Button {
     id: control
@@ -38,7 +39,7 @@ Button {
     contentItem: StyledText {
         text: control.text
         font.pixelSize: 16
-        font.family: robotoMedium.name
+        font.family: Theme.fontMedium
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -1,8 +1,9 @@
-import QtQuick 2.9
+import QtQuick 2.15
+import Tamarune 1.0
 
 TextInput {
     font.pixelSize: 14
-    font.family: activeFocus ? robotoMedium.name : robotoRegular.name
+    font.family: activeFocus ? Theme.fontMedium : Theme.fontRegular
     verticalAlignment: TextInput.AlignVCenter
     selectedTextColor: uiColors.whiteColor
     selectionColor: uiColors.textSelectionColor

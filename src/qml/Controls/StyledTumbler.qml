@@ -1,4 +1,5 @@
-import QtQuick 2.9
+import QtQuick 2.15
+import Tamarune 1.0
 
 Rectangle {
     id: tumblerRect
@@ -49,7 +50,7 @@ Rectangle {
         anchors.fill: tumblerTextInput
         text: "00"
         visible: tumblerTextInput.text === ""
-        font.family: robotoBold.name
+        font.family: Theme.fontBold
         font.pixelSize: 36
         color: uiColors.labelInactiveForeground
         verticalAlignment: Text.AlignVCenter
@@ -63,7 +64,7 @@ Rectangle {
         anchors.centerIn: parent
         anchors.horizontalCenterOffset: 5
         anchors.verticalCenterOffset: 1
-        font.family: robotoBold.name
+        font.family: Theme.fontBold
         font.pixelSize: 36
         color: uiColors.timerLabelForeground
         leftPadding: 0

@@ -1,4 +1,4 @@
-import QtQuick 2.9
+import QtQuick 2.15
 
 // What every in-window dialog shares: the darkened window behind it, the fade-in and Escape.
 Item {

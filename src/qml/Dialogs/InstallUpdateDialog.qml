@@ -1,5 +1,6 @@
-import QtQuick 2.9
-import QtQuick.Layouts 1.3
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Tamarune 1.0
 import "../Controls"
 
 StaticDialogBase {
@@ -15,7 +16,7 @@ StaticDialogBase {
         spacing: 20
 
         StyledText {
-            text: i18.n + qsTr("Updates are ready to install")
+            text: Theme.i18n + qsTr("Updates are ready to install")
             font.pixelSize: 16
             horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
@@ -31,7 +32,7 @@ StaticDialogBase {
 
             StyledButton {
                 objectName: "upgradeButton"
-                text: i18.n + qsTr("Upgrade")
+                text: Theme.i18n + qsTr("Upgrade")
                 Layout.preferredWidth: 100
                 Layout.preferredHeight: 35
                 onClicked: {
@@ -47,7 +48,7 @@ StaticDialogBase {
             StyledButton {
                 objectName: "laterButton"
                 isSecondary: true
-                text: i18.n + qsTr("Later")
+                text: Theme.i18n + qsTr("Later")
                 Layout.preferredWidth: 100
                 Layout.preferredHeight: 35
                 onClicked: installUpdateComponent.closePopup()

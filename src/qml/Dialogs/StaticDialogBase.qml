@@ -1,5 +1,5 @@
-import QtQuick 2.9
-import QtGraphicalEffects 1.0
+import QtQuick 2.15
+import QtGraphicalEffects 1.15
 import "../Common.js" as Common
 
 // A dialog with a centred panel that can be dragged anywhere inside the window. Its destruction is

@@ -1,5 +1,6 @@
-import QtQuick 2.9
-import QtQuick.Layouts 1.3
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Tamarune 1.0
 import "../Controls"
 
 // Tells about a newer version and leads to its download page in the user's browser.
@@ -28,7 +29,7 @@ StaticDialogBase {
         spacing: 10
 
         StyledText {
-            text: i18.n + qsTr("A new version of Tamarune is available")
+            text: Theme.i18n + qsTr("A new version of Tamarune is available")
             font.pixelSize: 16
             wrapMode: Text.WordWrap
             Layout.fillWidth: true
@@ -52,7 +53,7 @@ StaticDialogBase {
 
             StyledButton {
                 objectName: "downloadButton"
-                text: i18.n + qsTr("Download")
+                text: Theme.i18n + qsTr("Download")
                 Layout.preferredWidth: 120
                 Layout.preferredHeight: 35
                 onClicked: updateWindow.openUpdatePage()
@@ -65,7 +66,7 @@ StaticDialogBase {
             StyledButton {
                 objectName: "closeButton"
                 isSecondary: true
-                text: i18.n + qsTr("Close")
+                text: Theme.i18n + qsTr("Close")
                 Layout.preferredWidth: 100
                 Layout.preferredHeight: 35
                 onClicked: updateWindow.closePopup()

@@ -1,5 +1,6 @@
-import QtQuick 2.9
-import QtQuick.Layouts 1.3
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Tamarune 1.0
 import "../Controls"
 import "../Common.js" as Common
 
@@ -7,6 +8,29 @@ Item {
     id: settingsTab
 
     function activateTab() {
+    }
+
+    // A cell of the flow with a check box that shows one boolean setting and, when the user
+    // clicks it, changes that setting.
+    component SettingCheckbox: Item {
+        id: cell
+
+        property string setting
+        property alias checkboxName: checkbox.objectName
+        property alias text: checkbox.text
+
+        // The flow sizes its cells.
+        width: parent.itemWidth
+        height: parent.itemHeight
+
+        StyledCheckbox {
+            id: checkbox
+            anchors.left: parent.left
+            anchors.leftMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            checked: settings[cell.setting]
+            onToggled: settings[cell.setting] = checked
+        }
     }
 
     Item {
@@ -45,7 +69,7 @@ Item {
 
                     StyledText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: i18.n + qsTr("Todo reminder:")
+                        text: Theme.i18n + qsTr("Todo reminder:")
                     }
 
                     ComboBoxPopup {
@@ -55,65 +79,41 @@ Item {
                         // Grows rather than cut a caption short, translated ones included.
                         width: Math.max(120, implicitWidth)
                         height: 24
-                        itemHeight: 30
+                        itemHeight: Theme.rowHeight
                         dropDownWidth: 150
                         dockLeft: true
                         dockLeftMargin: -17
                         globalParent: settingsTab
                         model: reminderModel
 
-                        Component.onCompleted: selectedIndex = settings.todoReminderSelectedIndex
                         onComboItemSelected: settings.todoReminderSelectedIndex = index
+                    }
+
+                    // Outlives the combo box's own assignment when the user picks a row.
+                    Binding {
+                        target: reminderComboBox
+                        property: "selectedIndex"
+                        value: settings.todoReminderSelectedIndex
                     }
                 }
             }
 
-            Item {
-                width: settingsFlow.itemWidth
-                height: settingsFlow.itemHeight
-
-                StyledCheckbox {
-                    id: showTaskBarProgressCheckbox
-                    objectName: "showTaskBarProgressCheckbox"
-                    anchors.left: parent.left
-                    anchors.leftMargin: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: i18.n + qsTr("Show taskbar progress")
-                    Component.onCompleted: checked = settings.showTaskBarProgress
-                    onCheckedChanged: settings.showTaskBarProgress = checked
-                }
+            SettingCheckbox {
+                checkboxName: "showTaskBarProgressCheckbox"
+                setting: "showTaskBarProgress"
+                text: Theme.i18n + qsTr("Show taskbar progress")
             }
 
-            Item {
-                width: settingsFlow.itemWidth
-                height: settingsFlow.itemHeight
-
-                StyledCheckbox {
-                    id: showProgressNotificationsCheckbox
-                    objectName: "showProgressNotificationsCheckbox"
-                    anchors.left: parent.left
-                    anchors.leftMargin: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: i18.n + qsTr("Show progress notifications")
-                    Component.onCompleted: checked = settings.showProgressNotifications
-                    onCheckedChanged: settings.showProgressNotifications = checked
-                }
+            SettingCheckbox {
+                checkboxName: "showProgressNotificationsCheckbox"
+                setting: "showProgressNotifications"
+                text: Theme.i18n + qsTr("Show progress notifications")
             }
 
-            Item {
-                width: settingsFlow.itemWidth
-                height: settingsFlow.itemHeight
-
-                StyledCheckbox {
-                    id: showTrayIconCheckbox
-                    objectName: "showTrayIconCheckbox"
-                    anchors.left: parent.left
-                    anchors.leftMargin: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: i18.n + qsTr("Show tray icon progress")
-                    Component.onCompleted: checked = settings.showTrayIcon
-                    onCheckedChanged: settings.showTrayIcon = checked
-                }
+            SettingCheckbox {
+                checkboxName: "showTrayIconCheckbox"
+                setting: "showTrayIcon"
+                text: Theme.i18n + qsTr("Show tray icon progress")
             }
         }
     }

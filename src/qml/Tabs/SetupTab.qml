@@ -1,9 +1,13 @@
-import QtQuick 2.9
-import QtQuick.Layouts 1.3
+import QtQuick 2.15
+import QtQuick.Layouts 1.15
+import Tamarune 1.0
 import "../Controls"
 
 Item {
     id: setupTab
+
+    // The timer runs: the window shows its page.
+    signal taskStarted()
 
     // Every tumbler's input asks for focus too; the description is what the user types first.
     Component.onCompleted: taskInput.forceActiveFocus()
@@ -32,7 +36,7 @@ Item {
         taskModel.seconds = 0;
         taskModel.taskDescription = taskInput.text;
         if (taskModel.start()) {
-            mainTabView.activateTab(1);
+            taskStarted();
         } else {
             // The model refused an empty duration; show the smallest one it would take.
             validateDuration();
@@ -146,7 +150,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: ":"
                 font.pixelSize: 36
-                font.family: robotoBold.name
+                font.family: Theme.fontBold
             }
 
             StyledTumbler {

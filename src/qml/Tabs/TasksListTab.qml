@@ -1,6 +1,6 @@
-import QtQuick 2.9
-import QtQuick.Controls 2.5
-import QtQuick.Layouts 1.3
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
 import Tamarune 1.0
 import "../Controls"
 
@@ -8,6 +8,9 @@ Item {
     id: tasksListTab
 
     property int currentTab: 0
+
+    // A TODO entry became the timer's task: the window shows Setup, where it can be started.
+    signal todoTaskStarted()
 
     // Both sub-tabs show the one filtered list, so the category is chosen anew on every visit.
     function activateTab() {
@@ -27,6 +30,66 @@ Item {
         todoTaskInput.text = "";
     }
 
+    // One of the two sub-tab links above the lists, underlined while its list shows.
+    component SubTabLink: Item {
+        id: subTab
+
+        property alias text: link.text
+        property bool current: false
+
+        signal clicked()
+
+        StyledLink {
+            id: link
+            anchors.fill: parent
+            font.family: Theme.fontMedium
+            font.pixelSize: 14
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            isActive: subTab.current
+            onClicked: subTab.clicked()
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 2
+            color: subTab.current ? uiColors.blueColor : uiColors.panelDarkerColor
+        }
+    }
+
+    // A list of the filtered tasks, its rows fading in and out.
+    component TaskListView: ListView {
+        anchors.leftMargin: 30
+        anchors.rightMargin: 30
+        clip: true
+        focus: true
+        model: tasksList
+        boundsBehavior: Flickable.StopAtBounds
+        highlightFollowsCurrentItem: false
+
+        add: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.listAnimationDuration }
+        }
+        remove: Transition {
+            NumberAnimation { property: "opacity"; to: 0; duration: Theme.listAnimationDuration }
+        }
+        // A row displaced while still fading in would otherwise stay half transparent.
+        displaced: Transition {
+            NumberAnimation { properties: "x,y"; duration: Theme.listAnimationDuration }
+            NumberAnimation { property: "opacity"; to: 1; duration: Theme.listAnimationDuration }
+        }
+    }
+
+    // The scroll bar beside a task list, in the list's right margin.
+    component TaskListScrollbar: CustomScrollbar {
+        anchors.rightMargin: -30
+        handleColor: Qt.lighter(uiColors.labelInactiveForeground, 1.2)
+        handlePressedColor: uiColors.labelInactiveForeground
+        handleHoverColor: Qt.lighter(uiColors.labelInactiveForeground, 1.1)
+    }
+
     Item {
         id: header1
         anchors.left: parent.left
@@ -34,72 +97,32 @@ Item {
         anchors.top: parent.top
         height: 42
 
-        Item {
-            id: leftTab
-
-            property int tabIndex: 0
-
+        SubTabLink {
+            objectName: "doneTabLink"
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: parent.width / 2
-
-            StyledLink {
-                objectName: "doneTabLink"
-                anchors.fill: parent
-                text: i18.n + qsTr("Done")
-                font.family: robotoMedium.name
-                font.pixelSize: 14
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                isActive: tasksListTab.currentTab === leftTab.tabIndex
-                onClicked: {
-                    tasksList.setCategory(settings.selectedTaskCategory);
-                    tasksListTab.currentTab = leftTab.tabIndex;
-                }
-            }
-
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 2
-                color: tasksListTab.currentTab === leftTab.tabIndex ? uiColors.blueColor : uiColors.panelDarkerColor
+            text: Theme.i18n + qsTr("Done")
+            current: tasksListTab.currentTab === 0
+            onClicked: {
+                tasksList.setCategory(settings.selectedTaskCategory);
+                tasksListTab.currentTab = 0;
             }
         }
 
-        Item {
-            id: rightTab
-
-            property int tabIndex: 1
-
+        SubTabLink {
+            objectName: "todoTabLink"
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: parent.width / 2
-
-            StyledLink {
-                objectName: "todoTabLink"
-                anchors.fill: parent
-                text: i18.n + qsTr("Todo")
-                font.family: robotoMedium.name
-                font.pixelSize: 14
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                isActive: tasksListTab.currentTab === rightTab.tabIndex
-                onClicked: {
-                    tasksList.setCategory(UICategory.Todo);
-                    tasksListTab.currentTab = rightTab.tabIndex;
-                    todoTaskInput.focusIfNeeded();
-                }
-            }
-
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 2
-                color: tasksListTab.currentTab === rightTab.tabIndex ? uiColors.blueColor : uiColors.panelDarkerColor
+            text: Theme.i18n + qsTr("Todo")
+            current: tasksListTab.currentTab === 1
+            onClicked: {
+                tasksList.setCategory(UICategory.Todo);
+                tasksListTab.currentTab = 1;
+                todoTaskInput.focusIfNeeded();
             }
         }
     }
@@ -140,14 +163,12 @@ Item {
                     // Grows rather than cut a caption short, translated ones included.
                     width: Math.max(100, implicitWidth)
                     height: 24
-                    itemHeight: 30
+                    itemHeight: Theme.rowHeight
                     dropDownWidth: 130
                     dockLeft: true
                     dockLeftMargin: -17
                     globalParent: tasksListTab
                     model: dateFilterModel
-
-                    Component.onCompleted: selectedIndex = settings.selectedTaskCategory
 
                     // The rows are in the order of the date categories, so a row is its category.
                     onComboItemSelected: {
@@ -155,34 +176,34 @@ Item {
                         settings.selectedTaskCategory = index;
                     }
                 }
+
+                // Outlives the combo box's own assignment when the user picks a row.
+                Binding {
+                    target: dateFilterComboBox
+                    property: "selectedIndex"
+                    value: settings.selectedTaskCategory
+                }
             }
 
-            ListView {
+            TaskListView {
                 id: tasksListView
                 objectName: "doneTasksListView"
                 anchors.top: header2.bottom
                 anchors.topMargin: 10
                 anchors.left: parent.left
-                anchors.leftMargin: 30
                 anchors.right: parent.right
-                anchors.rightMargin: 30
                 anchors.bottom: parent.bottom
-                clip: true
-                focus: true
-                model: tasksList
-                boundsBehavior: Flickable.StopAtBounds
-                highlightFollowsCurrentItem: false
 
                 delegate: Item {
                     width: tasksListView.width
-                    height: 30
+                    height: Theme.rowHeight
 
                     StyledText {
                         id: durationText
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         text: model.duration
-                        font.family: robotoMedium.name
+                        font.family: Theme.fontMedium
                         color: uiColors.labelInactiveForeground
                     }
 
@@ -194,7 +215,7 @@ Item {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: model.description
-                        font.family: robotoMedium.name
+                        font.family: Theme.fontMedium
                         color: uiColors.labelActiveForeground
                         elide: Text.ElideMiddle
                     }
@@ -221,27 +242,11 @@ Item {
                         visible: index !== tasksListView.count - 1
                     }
                 }
-
-                add: Transition {
-                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 230 }
-                }
-                remove: Transition {
-                    NumberAnimation { property: "opacity"; to: 0; duration: 230 }
-                }
-                // A row displaced while still fading in would otherwise stay half transparent.
-                displaced: Transition {
-                    NumberAnimation { properties: "x,y"; duration: 230 }
-                    NumberAnimation { property: "opacity"; to: 1; duration: 230 }
-                }
             }
 
-            CustomScrollbar {
+            TaskListScrollbar {
                 id: doneTasksScrollbar
                 flickable: tasksListView
-                anchors.rightMargin: -30
-                handleColor: Qt.lighter(uiColors.labelInactiveForeground, 1.2)
-                handlePressedColor: uiColors.labelInactiveForeground
-                handleHoverColor: Qt.lighter(uiColors.labelInactiveForeground, 1.1)
             }
 
             Item {
@@ -254,7 +259,7 @@ Item {
                 StyledText {
                     anchors.centerIn: parent
                     isActive: false
-                    text: i18.n + qsTr("Nothing found")
+                    text: Theme.i18n + qsTr("Nothing found")
                 }
             }
         }
@@ -320,7 +325,7 @@ Item {
                         anchors.leftMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
                         isActive: false
-                        text: i18.n + qsTr("+ Add task")
+                        text: Theme.i18n + qsTr("+ Add task")
                         visible: !todoTaskInput.activeFocus && todoTaskInput.text.length === 0
                     }
 
@@ -330,28 +335,21 @@ Item {
                         anchors.right: parent.right
                         anchors.rightMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
-                        text: i18.n + qsTr("Add")
+                        text: Theme.i18n + qsTr("Add")
                         visible: todoTaskInput.activeFocus && todoTaskInput.text.length > 0
                         onClicked: tasksListTab.addTodoFromInput()
                     }
                 }
             }
 
-            ListView {
+            TaskListView {
                 id: todoTasksListView
                 objectName: "todoTasksListView"
                 anchors.top: header3.bottom
                 anchors.topMargin: 10
                 anchors.left: parent.left
-                anchors.leftMargin: 30
                 anchors.right: parent.right
-                anchors.rightMargin: 30
                 anchors.bottom: parent.bottom
-                clip: true
-                focus: true
-                model: tasksList
-                boundsBehavior: Flickable.StopAtBounds
-                highlightFollowsCurrentItem: false
 
                 delegate: Item {
                     id: delegateWrapper
@@ -359,7 +357,7 @@ Item {
                     property int delegateIndex: index
 
                     width: todoTasksListView.width
-                    height: 30
+                    height: Theme.rowHeight
 
                     MouseArea {
                         id: itemMA
@@ -376,7 +374,7 @@ Item {
                         anchors.rightMargin: 15
                         anchors.verticalCenter: parent.verticalCenter
                         text: model.description
-                        font.family: robotoMedium.name
+                        font.family: Theme.fontMedium
                         color: uiColors.labelActiveForeground
                         elide: Text.ElideMiddle
                     }
@@ -432,7 +430,7 @@ Item {
                             objectName: "dotsClickMenu"
                             anchors.fill: parent
                             model: todoActionsModel
-                            itemHeight: 30
+                            itemHeight: Theme.rowHeight
                             dropDownWidth: 130
                             globalParent: tasksListTab
                             withRelativePosition: true
@@ -449,7 +447,7 @@ Item {
                                 switch (index) {
                                 case 0:
                                     if (tasksList.startTask(row)) {
-                                        mainTabView.activateTab(0);
+                                        tasksListTab.todoTaskStarted();
                                     }
                                     break;
                                 case 1:
@@ -463,27 +461,11 @@ Item {
                         }
                     }
                 }
-
-                add: Transition {
-                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 230 }
-                }
-                remove: Transition {
-                    NumberAnimation { property: "opacity"; to: 0; duration: 230 }
-                }
-                // A row displaced while still fading in would otherwise stay half transparent.
-                displaced: Transition {
-                    NumberAnimation { properties: "x,y"; duration: 230 }
-                    NumberAnimation { property: "opacity"; to: 1; duration: 230 }
-                }
             }
 
-            CustomScrollbar {
+            TaskListScrollbar {
                 id: todoTasksScrollbar
                 flickable: todoTasksListView
-                anchors.rightMargin: -30
-                handleColor: Qt.lighter(uiColors.labelInactiveForeground, 1.2)
-                handlePressedColor: uiColors.labelInactiveForeground
-                handleHoverColor: Qt.lighter(uiColors.labelInactiveForeground, 1.1)
             }
         }
     }

@@ -1,13 +1,27 @@
-import QtQuick 2.9
-import QtQuick.Layouts 1.3
+import QtQuick 2.15
+import QtQml 2.15
+import QtQuick.Layouts 1.15
 import Tamarune 1.0
 import "../Controls"
 
 Item {
     id: timerTab
 
+    // What the page shows is the current run's description, kept once the run has ended.
+    property string runDescription: ""
+
+    // The run was cancelled or reset: the window goes back to Setup.
+    signal setupRequested()
+
     function activateTab() {
-        taskLabel.text = taskModel.taskDescription;
+    }
+
+    Binding {
+        target: timerTab
+        property: "runDescription"
+        value: taskModel.taskDescription
+        when: taskModel.inProgress
+        restoreMode: Binding.RestoreNone
     }
 
     Item {
@@ -36,7 +50,8 @@ Item {
             readOnly: true
             selectByMouse: false
             horizontalAlignment: TextInput.AlignHCenter
-            font.family: robotoRegular.name
+            font.family: Theme.fontRegular
+            text: timerTab.runDescription
         }
 
         Rectangle {
@@ -74,7 +89,7 @@ Item {
             minValue: 0
             maxValue: 100
             value: taskModel.progress
-            textFont.family: robotoRegular.name
+            textFont.family: Theme.fontRegular
             textFont.pointSize: 36
             showText: false
             suffixText: taskModel.timeLeft
@@ -116,7 +131,7 @@ Item {
 
                 onClicked: {
                     taskModel.cancel();
-                    mainTabView.activateTab(0);
+                    timerTab.setupRequested();
                 }
             }
         }
@@ -131,7 +146,7 @@ Item {
 
             onClicked: {
                 taskModel.reset();
-                mainTabView.activateTab(0);
+                timerTab.setupRequested();
             }
         }
     }
