@@ -75,8 +75,21 @@ bool hasDisplay()
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     return !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || platform == "offscreen"
-        || platform == "minimal";
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || platform.startsWith("offscreen")
+        || platform.startsWith("minimal");
+}
+
+// A display that cannot be reached must not stop the installation: Qt then falls back to
+// drawing the window nowhere.
+void fallBackToNoDisplay()
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty()) {
+        platform = qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "xcb";
+    }
+    if (!platform.contains("offscreen")) {
+        qputenv("QT_QPA_PLATFORM", platform + ";offscreen");
+    }
 }
 
 // Lock-free, so the handler may set it and the installing thread read it.
@@ -141,7 +154,10 @@ int main(int argc, char *argv[])
     const auto install = [&installer, &result] {
         result = installer.run();
     };
+    const bool hadPlatform = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (hasDisplay()) {
+        fallBackToNoDisplay();
         QApplication application(argc, argv);
         application.setQuitOnLastWindowClosed(false);
         ProgressWindow window;
@@ -161,6 +177,12 @@ int main(int argc, char *argv[])
     if (result == BadCommandLine || result == ProgramStillRunning || result == RollbackIncomplete
         || stopSignal != 0) {
         return result;
+    }
+    // The program must find the display as the user's session left it.
+    if (hadPlatform) {
+        qputenv("QT_QPA_PLATFORM", platform);
+    } else {
+        qunsetenv("QT_QPA_PLATFORM");
     }
     // After a failure the old version is back in place and starts as before.
     const QString program = QDir(request.installPath).filePath(request.programName);
