@@ -74,6 +74,11 @@ QString temporaryOf(const QString &path)
     return path + QStringLiteral(".hatchkit-") + QString::number(::getpid());
 }
 
+QString stashOf(const QString &backup)
+{
+    return temporaryOf(backup) + QStringLiteral("-earlier");
+}
+
 bool writeAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
@@ -148,6 +153,7 @@ ExitCode PackageInstaller::run()
         return RolledBack;
     }
     if (apply(package, entries)) {
+        removeStashedBackups();
         if (!writeJournal(QStringLiteral("installed"))) {
             log.warning(QStringLiteral("The backups are not recorded: remove them by hand"));
         }
@@ -370,6 +376,15 @@ bool PackageInstaller::applyEntry(UpdatePackageReader &reader, const UpdatePacka
     }
 
     if (lookAt(path) != Found::Nothing) {
+        const QString backup = backupOf(path);
+        if (lookAt(backup) == Found::Other) {
+            if (::rename(native(backup).constData(), native(stashOf(backup)).constData()) != 0) {
+                log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(backup, systemError()));
+                ::unlink(native(temporary).constData());
+                return false;
+            }
+            changes.append({ Change::Kind::StashedBackup, backup });
+        }
         if (::rename(native(path).constData(), native(backupOf(path)).constData()) != 0) {
             log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(entry.path, systemError()));
             ::unlink(native(temporary).constData());
@@ -388,6 +403,17 @@ bool PackageInstaller::applyEntry(UpdatePackageReader &reader, const UpdatePacka
     return true;
 }
 
+void PackageInstaller::removeStashedBackups()
+{
+    for (const Change &change : qAsConst(changes)) {
+        if (change.kind == Change::Kind::StashedBackup
+            && ::unlink(native(stashOf(change.path)).constData()) != 0) {
+            log.warning(
+                QStringLiteral("Cannot remove %1: %2").arg(stashOf(change.path), systemError()));
+        }
+    }
+}
+
 bool PackageInstaller::rollBack()
 {
     bool restored = true;
@@ -404,6 +430,9 @@ bool PackageInstaller::rollBack()
             break;
         case Change::Kind::Replaced:
             undone = ::rename(native(backupOf(change.path)).constData(), path.constData()) == 0;
+            break;
+        case Change::Kind::StashedBackup:
+            undone = ::rename(native(stashOf(change.path)).constData(), path.constData()) == 0;
             break;
         }
         if (undone) {

@@ -45,6 +45,8 @@ private:
             CreatedFile,
             CreatedFolder,
             Replaced,
+            // An earlier "<name>.bak" moved out of the way, so a rollback can bring it back too.
+            StashedBackup,
         };
         Kind kind;
         QString path;
@@ -60,6 +62,7 @@ private:
         const Services::UpdatePackageEntry &entry, const QString &temporary);
     bool ensureFolder(const QString &path);
     bool rollBack();
+    void removeStashedBackups();
     bool writeJournal(const QString &state);
     bool restoreJournal();
     QStringList backups() const;

@@ -118,7 +118,8 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
         if (S_ISLNK(status.st_mode)) {
             description += QFile::encodeName(QFile::symLinkTarget(path));
         } else if (S_ISREG(status.st_mode)) {
-            description += QByteArray::number(static_cast<qulonglong>(status.st_ino)) + ' ' + readFile(path);
+            description += QByteArray::number(static_cast<qulonglong>(status.st_ino)) + ' '
+                + readFile(path);
         }
         files.insert(QDir(folder).relativeFilePath(path), description);
     }
@@ -332,6 +333,7 @@ private slots:
         const QByteArray signature = releasePackage(packagePath(), newRelease());
         QVERIFY(!signature.isEmpty());
         QVERIFY(writeFile(packagePath() + ".sig", signature + '\n'));
+        QVERIFY(writeFile(at("app/hatchkit.bak"), "left by an earlier update"));
 
         const Run run = runHatchkit(standardArguments(), withDisplay);
 
@@ -357,6 +359,8 @@ private slots:
         listed.sort();
         QCOMPARE(listed, backupsOnDisk());
         QCOMPARE(listed, QStringList({ "hatchkit.bak", "tamarune.bak" }));
+        const QStringList all = snapshot(app()).keys();
+        QVERIFY2(all.filter(".hatchkit-").isEmpty(), qPrintable(all.join(' ')));
 
         QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
         QVERIFY(readFile(logPath()).contains("Installed"));
@@ -435,6 +439,8 @@ private slots:
         QFETCH(QString, obstacle);
         QVERIFY(makeScene());
         QVERIFY(writeFile(journalPath(), "{\"state\": \"installed\", \"backups\": []}\n", 0666));
+        // Left by an earlier update: moved aside on the way, so it must come back too.
+        QVERIFY(writeFile(at("app/tamarune.bak"), "the version before", 0755));
         QStringList wrapper;
         QVector<RawEntry> entries { { "tamarune", RawEntry::File, newProgram, 0755 },
             { "hatchkit", RawEntry::File, "new installer", 0755 },
