@@ -521,6 +521,7 @@ private slots:
         QVERIFY2(run.finished && run.exitCode == exitCode, run.output.constData());
         if (exitCode == 0) {
             QCOMPARE(readFile(at("app/tamarune")), newProgram);
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
         } else {
             verifyUntouched(before, run);
             verifyOldProgramStarted();
@@ -567,6 +568,7 @@ private slots:
         if (endsDuringTheWait) {
             QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
             QCOMPARE(readFile(at("app/tamarune")), newProgram);
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
         } else {
             QVERIFY2(run.finished && run.exitCode == 2, run.output.constData());
             verifyUntouched(before, run);
