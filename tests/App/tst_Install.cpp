@@ -32,6 +32,7 @@ private slots:
         QTest::addColumn<bool>("executable");
         QTest::addRow("program") << "bin/tamarune" << true;
         QTest::addRow("log reader") << "bin/tamarune-logcat" << true;
+        QTest::addRow("installer") << "bin/hatchkit" << true;
         QTest::addRow("desktop entry") << "share/applications/tamarune.desktop" << false;
         QTest::addRow("scalable icon") << "share/icons/hicolor/scalable/apps/tamarune.svg" << false;
         QTest::addRow("512 px icon") << "share/icons/hicolor/512x512/apps/tamarune.png" << false;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "UpdatePackageReader.h"
+
+#include <QVector>
+
+namespace Services {
+
+// Update packages: a .tar.gz of the files of the program's folder, as `cmake --install` lays
+// them out in PREFIX/bin. tar keeps the permission bits, so executables stay executable.
+class UpdatePackage
+{
+public:
+    // Larger packages are neither downloaded nor installed.
+    static constexpr qint64 maximumSize = 200 * 1024 * 1024;
+    // Bounds on what a package may unpack to, against archives that inflate without end.
+    static constexpr qint64 maximumUnpackedSize = 1024LL * 1024 * 1024;
+    static constexpr int maximumEntries = 10000;
+
+    // Every entry, checked one by one (UpdatePackageReader) and together: no path twice, nothing
+    // below a file or link, hard links only to earlier files, no ".bak" names (the installer's
+    // backups), and the size bounds above.
+    static bool list(
+        const QByteArray &package, QVector<UpdatePackageEntry> &entries, QString &error);
+
+    // Packs the files, folders and links below folder into a package at packagePath, and reads
+    // it back with list() so that a package the installer would refuse is never published.
+    static bool create(const QString &folder, const QString &packagePath, QString &error);
+
+    // Lower-case hexadecimal SHA-1 of a file; empty when it cannot be read.
+    static QString fileSha1(const QString &path);
+};
+
+} // namespace Services

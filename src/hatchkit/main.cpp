@@ -1,0 +1,195 @@
+// hatchkit: Tamarune's installer. Tamarune starts it as it closes for an update; it waits for
+// the program to end, installs the signed package into the program's folder and starts the
+// program again.
+
+#include "ExitCode.h"
+#include "InstallLog.h"
+#include "PackageInstaller.h"
+#include "ProgressWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+using namespace Hatchkit;
+
+namespace {
+
+const char help[] = R"(usage: hatchkit -force-update -gui -install-path FOLDER -l LOG-FILE
+                -launch-exe tamarune -package-path PACKAGE -stdout
+
+Installs the Tamarune update PACKAGE (a .tar.gz signed by PACKAGE.sig) into FOLDER and starts
+FOLDER/tamarune again. It first waits up to 30 seconds for Tamarune to end, then verifies the
+package, refuses one whose paths or links leave FOLDER, keeps each replaced file as
+<name>.bak and records them in hatchkit-journal.json beside PACKAGE. On any failure every
+file is put back. With -gui and a display it shows its progress in a small window; it logs to
+LOG-FILE, and with -stdout to standard output too.
+
+Exit codes:
+  0  installed, and Tamarune started again
+  1  bad command line
+  2  Tamarune still runs; nothing changed
+  3  the package is missing or unreadable, or its signature does not verify; nothing changed
+  4  the package is refused (a path or link leaves the folder, or does not fit it); nothing
+     changed
+  5  installing failed and everything was put back
+  6  installing failed and not everything could be put back: see the .bak files in FOLDER
+  7  installed, but Tamarune could not be started
+)";
+
+struct Request
+{
+    QString installPath;
+    QString logPath;
+    QString programName;
+    QString packagePath;
+};
+
+// Exactly the command line Tamarune uses, in its order: anything else is a mistake.
+bool parse(const QStringList &arguments, Request &request)
+{
+    const QStringList flags { QStringLiteral("-force-update"), QStringLiteral("-gui"),
+        QStringLiteral("-install-path"), QString(), QStringLiteral("-l"), QString(),
+        QStringLiteral("-launch-exe"), QStringLiteral("tamarune"), QStringLiteral("-package-path"),
+        QString(), QStringLiteral("-stdout") };
+    if (arguments.size() != flags.size()) {
+        return false;
+    }
+    for (int i = 0; i < flags.size(); ++i) {
+        if (!flags.at(i).isEmpty() && arguments.at(i) != flags.at(i)) {
+            return false;
+        }
+    }
+    request = { arguments.at(3), arguments.at(5), arguments.at(7), arguments.at(9) };
+    return QDir::isAbsolutePath(request.installPath) && QDir::isAbsolutePath(request.packagePath)
+        && !request.logPath.isEmpty();
+}
+
+bool hasDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || platform.startsWith("offscreen")
+        || platform.startsWith("minimal");
+}
+
+// A display that cannot be reached must not stop the installation: Qt then falls back to
+// drawing the window nowhere.
+void fallBackToNoDisplay()
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty()) {
+        platform = qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland" : "xcb";
+    }
+    if (!platform.contains("offscreen")) {
+        qputenv("QT_QPA_PLATFORM", platform + ";offscreen");
+    }
+}
+
+// Lock-free, so the handler may set it and the installing thread read it.
+std::atomic_int stopSignal { 0 };
+static_assert(std::atomic_int::is_always_lock_free, "the stop flag must be signal-safe");
+
+void onStopSignal(int)
+{
+    stopSignal = 1;
+}
+
+// Handlers rather than SIG_IGN, so the program started afterwards does not inherit them.
+void onHarmlessSignal(int) { }
+
+void installSignalHandlers()
+{
+    struct sigaction action
+    {
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onStopSignal;
+    for (const int signal : { SIGTERM, SIGINT }) {
+        sigaction(signal, &action, nullptr);
+    }
+    // Hanging up the terminal Tamarune ran in must not cut an installation in half; a file size
+    // limit must fail the write, not kill the installer before it rolls back.
+    action.sa_handler = onHarmlessSignal;
+    for (const int signal : { SIGHUP, SIGPIPE, SIGXFSZ }) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (arguments == QStringList { QStringLiteral("--help") }) {
+        std::fputs(help, stdout);
+        return Installed;
+    }
+    Request request;
+    if (!parse(arguments, request)) {
+        std::fputs(help, stderr);
+        return BadCommandLine;
+    }
+    installSignalHandlers();
+
+    InstallLog log(request.logPath, true);
+    PackageInstaller installer(request.installPath, request.packagePath, request.programName, log);
+    bool waitIsNumber = false;
+    const int waitMillis = qEnvironmentVariableIntValue("HATCHKIT_WAIT_MS", &waitIsNumber);
+    if (waitIsNumber && waitMillis >= 0) {
+        installer.setWaitMillis(waitMillis);
+    }
+    installer.setStopFlag(&stopSignal);
+
+    ExitCode result = BadCommandLine;
+    const auto install = [&installer, &result] {
+        result = installer.run();
+    };
+    const bool hadPlatform = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (hasDisplay()) {
+        fallBackToNoDisplay();
+        QApplication application(argc, argv);
+        application.setQuitOnLastWindowClosed(false);
+        ProgressWindow window;
+        QObject::connect(&installer, &PackageInstaller::progress, &window,
+            &ProgressWindow::setProgress, Qt::QueuedConnection);
+        window.show();
+        QThread *worker = QThread::create(install);
+        QObject::connect(worker, &QThread::finished, &application, &QCoreApplication::quit);
+        worker->start();
+        application.exec();
+        worker->wait();
+        delete worker;
+    } else {
+        install();
+    }
+
+    if (result == BadCommandLine || result == ProgramStillRunning || result == RollbackIncomplete
+        || stopSignal != 0) {
+        return result;
+    }
+    // The program must find the display as the user's session left it.
+    if (hadPlatform) {
+        qputenv("QT_QPA_PLATFORM", platform);
+    } else {
+        qunsetenv("QT_QPA_PLATFORM");
+    }
+    // After a failure the old version is back in place and starts as before.
+    const QString program = QDir(request.installPath).filePath(request.programName);
+    log.info(QStringLiteral("Starting ") + program);
+    if (!QProcess::startDetached(program, {}, request.installPath)) {
+        log.warning(QStringLiteral("Cannot start ") + program);
+        return result == Installed ? LaunchFailed : result;
+    }
+    return result;
+}

@@ -1,0 +1,619 @@
+// hatchkit run as a real child process on packages made here: with the publisher's tool for
+// good ones, with libarchive directly for hostile ones.
+
+#include "Services/UpdateSignature.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Services::UpdateSignature;
+
+namespace {
+
+const QByteArray oldProgram = "#!/bin/sh\necho old >> \"$(dirname \"$0\")/../marker\"\n";
+const QByteArray newProgram = "#!/bin/sh\necho new >> \"$(dirname \"$0\")/../marker\"\n";
+
+struct RawEntry
+{
+    enum Type
+    {
+        File,
+        Folder,
+        Symlink,
+        Hardlink,
+    };
+    QString path;
+    Type type = File;
+    QByteArray content; // the link target for links
+    int permissions = 0644;
+};
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool writeFile(const QString &path, const QByteArray &content, mode_t mode = 0644)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
+        && setMode(path, mode);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A .tar.gz exactly as listed: order, names and links untouched.
+bool writeTar(const QString &path, const QVector<RawEntry> &entries)
+{
+    archive *writer = archive_write_new();
+    archive_write_add_filter_gzip(writer);
+    archive_write_set_format_pax_restricted(writer);
+    bool ok
+        = archive_write_open_filename(writer, QFile::encodeName(path).constData()) == ARCHIVE_OK;
+    for (const RawEntry &raw : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_copy_pathname(entry, raw.path.toUtf8().constData());
+        archive_entry_set_perm(entry, static_cast<mode_t>(raw.permissions));
+        switch (raw.type) {
+        case RawEntry::File:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, raw.content.size());
+            break;
+        case RawEntry::Folder:
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            break;
+        case RawEntry::Symlink:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_copy_symlink(entry, raw.content.constData());
+            break;
+        case RawEntry::Hardlink:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_copy_hardlink(entry, raw.content.constData());
+            break;
+        }
+        ok = ok && archive_write_header(writer, entry) == ARCHIVE_OK;
+        if (raw.type == RawEntry::File && !raw.content.isEmpty()) {
+            ok = ok
+                && archive_write_data(
+                       writer, raw.content.constData(), static_cast<size_t>(raw.content.size()))
+                    == raw.content.size();
+        }
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
+    archive_write_free(writer);
+    return ok;
+}
+
+// Everything below a folder as it lies on disk: kinds, modes, contents and link targets.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status
+        {
+        };
+        ::lstat(QFile::encodeName(path).constData(), &status);
+        QByteArray description = QByteArray::number(status.st_mode, 8) + ' ';
+        if (S_ISLNK(status.st_mode)) {
+            description += QFile::encodeName(QFile::symLinkTarget(path));
+        } else if (S_ISREG(status.st_mode)) {
+            description += QByteArray::number(static_cast<qulonglong>(status.st_ino)) + ' '
+                + readFile(path);
+        }
+        files.insert(QDir(folder).relativeFilePath(path), description);
+    }
+    return files;
+}
+
+struct Run
+{
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<RawEntry>)
+
+class HatchkitTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir keys;
+    QByteArray publicKey;
+    QByteArray secretKey;
+    QString secretKeyFile;
+    QByteArray otherSecretKey;
+    QString hatchkit = QStringLiteral(HATCHKIT);
+
+    // One scene per test: the program's folder "app", the updates folder, a folder beside them
+    // that hostile packages aim at, and a marker file that every start of "tamarune" appends to.
+    std::unique_ptr<QTemporaryDir> scene;
+
+    QString at(const QString &relative) const { return scene->filePath(relative); }
+    QString app() const { return at(QStringLiteral("app")); }
+    QString packagePath() const { return at(QStringLiteral("updates/tamarune.tar.gz")); }
+    QString journalPath() const { return at(QStringLiteral("updates/hatchkit-journal.json")); }
+    QString logPath() const { return at(QStringLiteral("logs/hatchkit.log")); }
+
+    bool makeScene()
+    {
+        scene = std::make_unique<QTemporaryDir>();
+        // Every user may work here, so a run as "nobody" fails only where a test wants it to.
+        return scene->isValid() && setMode(scene->path(), 0777)
+            && writeFile(at(QStringLiteral("app/tamarune")), oldProgram, 0755)
+            && writeFile(at(QStringLiteral("app/hatchkit")), "old installer", 0755)
+            && writeFile(at(QStringLiteral("app/notes.txt")), "the user's own")
+            && writeFile(at(QStringLiteral("app/plugins/libold.so")), "old plugin")
+            && QDir().mkpath(at(QStringLiteral("outside")))
+            && QDir().mkpath(at(QStringLiteral("logs")))
+            && QDir().mkpath(at(QStringLiteral("updates"))) && setMode(app(), 0777)
+            && setMode(at(QStringLiteral("app/plugins")), 0777)
+            && setMode(at(QStringLiteral("logs")), 0777)
+            && setMode(at(QStringLiteral("updates")), 0777);
+    }
+
+    // A package made as a publisher makes it, from a prefix's bin folder; returns its signature.
+    QByteArray releasePackage(const QString &packageFile, const QVector<RawEntry> &files)
+    {
+        const QString prefix = at(QStringLiteral("prefix-") + QFileInfo(packageFile).baseName());
+        for (const RawEntry &file : files) {
+            const QString path = prefix + QStringLiteral("/bin/") + file.path;
+            if (file.type == RawEntry::Symlink) {
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                ::symlink(file.content.constData(), QFile::encodeName(path).constData());
+            } else {
+                writeFile(path, file.content, static_cast<mode_t>(file.permissions));
+            }
+        }
+        if (tool({ "pack", prefix, packageFile }) != 0
+            || tool({ "manifest", packageFile, secretKeyFile, "1.0.2.0",
+                   "https://updates.example/tamarune/", prefix + "/update-linux.json" })
+                != 0) {
+            return {};
+        }
+        const QJsonObject manifest
+            = QJsonDocument::fromJson(readFile(prefix + "/update-linux.json")).object();
+        return manifest.value(QStringLiteral("signature")).toString().toLatin1();
+    }
+
+    int tool(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral(RELEASE_TOOL), arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            ? process.exitCode()
+            : -1;
+    }
+
+    QVector<RawEntry> newRelease() const
+    {
+        return {
+            { "tamarune", RawEntry::File, newProgram, 0755 },
+            { "hatchkit", RawEntry::File, "new installer", 0755 },
+            { "plugins/libnew.so", RawEntry::File, "new plugin", 0644 },
+            { "share/readme", RawEntry::File, "read me", 0644 },
+            { "tamarune-current", RawEntry::Symlink, "tamarune" },
+        };
+    }
+
+    bool signTar(const QVector<RawEntry> &entries)
+    {
+        return writeTar(packagePath(), entries)
+            && writeFile(
+                packagePath() + ".sig", UpdateSignature::sign(readFile(packagePath()), secretKey));
+    }
+
+    QStringList standardArguments() const
+    {
+        return { "-force-update", "-gui", "-install-path", app(), "-l", logPath(), "-launch-exe",
+            "tamarune", "-package-path", packagePath(), "-stdout" };
+    }
+
+    QProcessEnvironment environment(bool withDisplay) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" }) {
+            environment.remove(QLatin1String(name));
+        }
+        if (withDisplay) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        }
+        environment.insert("TAMARUNE_UPDATE_KEY", QString::fromLatin1(publicKey));
+        return environment;
+    }
+
+    void start(QProcess &process, const QStringList &arguments, bool withDisplay = false,
+        const QStringList &wrapper = {}, const QString &waitMillis = {})
+    {
+        QProcessEnvironment environment = this->environment(withDisplay);
+        if (!waitMillis.isEmpty()) {
+            environment.insert("HATCHKIT_WAIT_MS", waitMillis);
+        }
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList command = wrapper + QStringList { hatchkit } + arguments;
+        process.start(command.first(), command.mid(1));
+    }
+
+    Run finish(QProcess &process)
+    {
+        Run run;
+        run.finished
+            = process.waitForFinished(90000) && process.exitStatus() == QProcess::NormalExit;
+        run.exitCode = process.exitCode();
+        run.output = process.readAll();
+        return run;
+    }
+
+    Run runHatchkit(
+        const QStringList &arguments, bool withDisplay = false, const QStringList &wrapper = {})
+    {
+        QProcess process;
+        start(process, arguments, withDisplay, wrapper);
+        return finish(process);
+    }
+
+    QStringList backupsOnDisk() const
+    {
+        QStringList found;
+        QDirIterator it(
+            app(), { "*.bak" }, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found << QDir(app()).relativeFilePath(it.next());
+        }
+        found.sort();
+        return found;
+    }
+
+    // The old program was put back in working order: it started and said so.
+    void verifyOldProgramStarted()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("old\n"), 20000);
+    }
+
+    void verifyUntouched(const QMap<QString, QByteArray> &before, const Run &run)
+    {
+        QCOMPARE(snapshot(app()), before);
+        QVERIFY2(snapshot(at("outside")).isEmpty(), run.output.constData());
+        QVERIFY(!QFile::exists(journalPath()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(keys.isValid());
+        QVERIFY(UpdateSignature::generateKeyPair(publicKey, secretKey));
+        QByteArray unused;
+        QVERIFY(UpdateSignature::generateKeyPair(unused, otherSecretKey));
+        secretKeyFile = keys.filePath("secret.key");
+        QVERIFY(writeFile(secretKeyFile, secretKey + '\n', 0600));
+        if (::geteuid() == 0) {
+            // The build folder may lie where "nobody" cannot reach, so it runs a copy.
+            QVERIFY(setMode(keys.path(), 0755));
+            hatchkit = keys.filePath("hatchkit");
+            QVERIFY(QFile::copy(QStringLiteral(HATCHKIT), hatchkit) && setMode(hatchkit, 0755));
+        }
+    }
+
+    void installsAPackage_data()
+    {
+        QTest::addColumn<bool>("withDisplay");
+        QTest::addRow("silently, without a display") << false;
+        QTest::addRow("with a progress window") << true;
+    }
+
+    void installsAPackage()
+    {
+        QFETCH(bool, withDisplay);
+        QVERIFY(makeScene());
+        const QByteArray signature = releasePackage(packagePath(), newRelease());
+        QVERIFY(!signature.isEmpty());
+        QVERIFY(writeFile(packagePath() + ".sig", signature + '\n'));
+        QVERIFY(writeFile(at("app/hatchkit.bak"), "left by an earlier update"));
+
+        const Run run = runHatchkit(standardArguments(), withDisplay);
+
+        QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+        QCOMPARE(readFile(at("app/tamarune")), newProgram);
+        QVERIFY(QFileInfo(at("app/tamarune")).permissions() & QFile::ExeOwner);
+        QCOMPARE(QFile::symLinkTarget(at("app/tamarune-current")), at("app/tamarune"));
+        QCOMPARE(readFile(at("app/plugins/libnew.so")), QByteArray("new plugin"));
+        QCOMPARE(readFile(at("app/share/readme")), QByteArray("read me"));
+        QCOMPARE(readFile(at("app/tamarune.bak")), oldProgram);
+        QCOMPARE(readFile(at("app/hatchkit.bak")), QByteArray("old installer"));
+        // What the package does not name stays as it was.
+        QCOMPARE(readFile(at("app/notes.txt")), QByteArray("the user's own"));
+        QCOMPARE(readFile(at("app/plugins/libold.so")), QByteArray("old plugin"));
+
+        const QJsonObject journal = QJsonDocument::fromJson(readFile(journalPath())).object();
+        QCOMPARE(journal.value("state").toString(), QStringLiteral("installed"));
+        QCOMPARE(journal.value("installPath").toString(), QDir(app()).canonicalPath());
+        QStringList listed;
+        for (const QJsonValue &backup : journal.value("backups").toArray()) {
+            listed << backup.toString();
+        }
+        listed.sort();
+        QCOMPARE(listed, backupsOnDisk());
+        QCOMPARE(listed, QStringList({ "hatchkit.bak", "tamarune.bak" }));
+        const QStringList all = snapshot(app()).keys();
+        QVERIFY2(all.filter(".hatchkit-").isEmpty(), qPrintable(all.join(' ')));
+
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
+        QVERIFY(readFile(logPath()).contains("Installed"));
+        QVERIFY(run.output.contains("Installed"));
+    }
+
+    void refusesHostilePackages_data()
+    {
+        QTest::addColumn<QVector<RawEntry>>("entries");
+        QTest::addColumn<bool>("linkedFolderInTheWay");
+        // Each package replaces the program first, so a refusal after the first change shows.
+        const RawEntry program { "tamarune", RawEntry::File, newProgram, 0755 };
+        QTest::addRow("parent path")
+            << QVector<RawEntry> { program, { "../outside/x", RawEntry::File, "x" } } << false;
+        QTest::addRow("climbing midway")
+            << QVector<RawEntry> { program, { "plugins/../../outside/x", RawEntry::File, "x" } }
+            << false;
+        QTest::addRow("absolute path")
+            << QVector<RawEntry> { program, { "@OUTSIDE@/x", RawEntry::File, "x" } } << false;
+        QTest::addRow("symlink out")
+            << QVector<RawEntry> { program, { "x", RawEntry::Symlink, "../outside" } } << false;
+        QTest::addRow("absolute symlink")
+            << QVector<RawEntry> { program, { "x", RawEntry::Symlink, "@OUTSIDE@" } } << false;
+        QTest::addRow("hard link out")
+            << QVector<RawEntry> { program, { "x", RawEntry::Hardlink, "../outside/secret" } }
+            << false;
+        QTest::addRow("absolute hard link")
+            << QVector<RawEntry> { program, { "x", RawEntry::Hardlink, "@OUTSIDE@/secret" } }
+            << false;
+        QTest::addRow("file through its own link") << QVector<RawEntry> { program,
+            { "x", RawEntry::Symlink, "plugins" }, { "x/y", RawEntry::File, "y" } }
+                                                   << false;
+        QTest::addRow("the folder's link leads out")
+            << QVector<RawEntry> { program, { "linked/x", RawEntry::File, "x" } } << true;
+        QTest::addRow("named twice")
+            << QVector<RawEntry> { program, { "tamarune", RawEntry::File, "again", 0755 } }
+            << false;
+    }
+
+    void refusesHostilePackages()
+    {
+        QFETCH(QVector<RawEntry>, entries);
+        QFETCH(bool, linkedFolderInTheWay);
+        QVERIFY(makeScene());
+        QVERIFY(writeFile(at("outside/secret"), "secret"));
+        const QString outside = at("outside");
+        for (RawEntry &entry : entries) {
+            entry.path.replace("@OUTSIDE@", outside);
+            entry.content.replace("@OUTSIDE@", QFile::encodeName(outside));
+        }
+        if (linkedFolderInTheWay) {
+            QVERIFY(QFile::link(outside, at("app/linked")));
+        }
+        QVERIFY(signTar(entries));
+        const QMap<QString, QByteArray> before = snapshot(app());
+        const QMap<QString, QByteArray> outsideBefore = snapshot(outside);
+
+        const Run run = runHatchkit(standardArguments());
+
+        QVERIFY2(run.finished && run.exitCode == 4, run.output.constData());
+        QCOMPARE(snapshot(app()), before);
+        QCOMPARE(snapshot(outside), outsideBefore);
+        QVERIFY(!QFile::exists(journalPath()));
+        verifyOldProgramStarted();
+    }
+
+    void rollsBackAFailureMidway_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addRow("read-only folder") << "read-only folder";
+        QTest::addRow("file size limit") << "file size limit";
+    }
+
+    void rollsBackAFailureMidway()
+    {
+        QFETCH(QString, obstacle);
+        QVERIFY(makeScene());
+        QVERIFY(writeFile(journalPath(), "{\"state\": \"installed\", \"backups\": []}\n", 0666));
+        // Left by an earlier update: moved aside on the way, so it must come back too.
+        QVERIFY(writeFile(at("app/tamarune.bak"), "the version before", 0755));
+        QStringList wrapper;
+        QVector<RawEntry> entries { { "tamarune", RawEntry::File, newProgram, 0755 },
+            { "hatchkit", RawEntry::File, "new installer", 0755 },
+            { "share/readme", RawEntry::File, "read me" } };
+        if (obstacle == "read-only folder") {
+            entries << RawEntry { "plugins/libnew.so", RawEntry::File, "new plugin" };
+            QVERIFY(setMode(at("app/plugins"), 0555));
+            // Root writes where the permission bits say no, so as root hatchkit runs as "nobody".
+            if (::geteuid() == 0) {
+                wrapper
+                    = QStringList { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+            }
+        } else {
+            entries << RawEntry { "big", RawEntry::File, QByteArray(2 << 20, 'b') };
+            const QString prlimit = QStandardPaths::findExecutable("prlimit");
+            if (prlimit.isEmpty()) {
+                QSKIP("prlimit (util-linux) is not installed");
+            }
+            wrapper = QStringList { prlimit, "--fsize=1048576", "--" };
+        }
+        QVERIFY(signTar(entries));
+        const QMap<QString, QByteArray> before = snapshot(app());
+        const QByteArray journalBefore = readFile(journalPath());
+
+        const Run run = runHatchkit(standardArguments(), false, wrapper);
+        const auto unlock = qScopeGuard([this] { setMode(at("app/plugins"), 0777); });
+
+        QVERIFY2(run.finished && run.exitCode == 5, run.output.constData());
+        QVERIFY2(run.output.contains("Rolled back"), run.output.constData());
+        QCOMPARE(snapshot(app()), before);
+        QCOMPARE(readFile(journalPath()), journalBefore);
+        verifyOldProgramStarted();
+    }
+
+    void verifiesTheSignature_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<int>("exitCode");
+        QTest::addRow("right") << "right" << 0;
+        QTest::addRow("one flipped byte of the package") << "flipped byte" << 3;
+        QTest::addRow("another package's signature") << "other package" << 3;
+        QTest::addRow("another key") << "other key" << 3;
+        QTest::addRow("missing") << "missing" << 3;
+        QTest::addRow("not base64") << "not base64" << 3;
+    }
+
+    void verifiesTheSignature()
+    {
+        QFETCH(QString, signature);
+        QFETCH(int, exitCode);
+        QVERIFY(makeScene());
+        const QString sigPath = packagePath() + ".sig";
+        QByteArray right = releasePackage(packagePath(), newRelease());
+        QVERIFY(!right.isEmpty());
+        QVERIFY(writeFile(sigPath, right));
+        if (signature == "flipped byte") {
+            QByteArray package = readFile(packagePath());
+            package[package.size() / 2] = static_cast<char>(package.at(package.size() / 2) ^ 0x01);
+            QVERIFY(writeFile(packagePath(), package));
+        } else if (signature == "other package") {
+            QVector<RawEntry> other = newRelease();
+            other.first().content = "#!/bin/sh\necho other\n";
+            const QByteArray otherSignature = releasePackage(at("updates/other.tar.gz"), other);
+            QVERIFY(!otherSignature.isEmpty() && otherSignature != right);
+            QVERIFY(writeFile(sigPath, otherSignature));
+        } else if (signature == "other key") {
+            QVERIFY(
+                writeFile(sigPath, UpdateSignature::sign(readFile(packagePath()), otherSecretKey)));
+        } else if (signature == "missing") {
+            QVERIFY(QFile::remove(sigPath));
+        } else if (signature == "not base64") {
+            QVERIFY(writeFile(sigPath, "not base64: " + right));
+        }
+        const QMap<QString, QByteArray> before = snapshot(app());
+
+        const Run run = runHatchkit(standardArguments());
+
+        QVERIFY2(run.finished && run.exitCode == exitCode, run.output.constData());
+        if (exitCode == 0) {
+            QCOMPARE(readFile(at("app/tamarune")), newProgram);
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
+        } else {
+            verifyUntouched(before, run);
+            verifyOldProgramStarted();
+        }
+    }
+
+    void waitsForTheProgramToEnd_data()
+    {
+        QTest::addColumn<bool>("endsDuringTheWait");
+        QTest::addRow("still running past the wait") << false;
+        QTest::addRow("ending during the wait") << true;
+    }
+
+    void waitsForTheProgramToEnd()
+    {
+        QFETCH(bool, endsDuringTheWait);
+        QVERIFY(makeScene());
+        // A real executable, so /proc shows it as the program that runs.
+        const QString sleep = QStandardPaths::findExecutable("sleep");
+        QVERIFY(!sleep.isEmpty());
+        QVERIFY(QFile::remove(at("app/tamarune")) && QFile::copy(sleep, at("app/tamarune")));
+        QVERIFY(setMode(at("app/tamarune"), 0755));
+        const QByteArray signature = releasePackage(packagePath(), newRelease());
+        QVERIFY(writeFile(packagePath() + ".sig", signature));
+        QProcess running;
+        running.start(at("app/tamarune"), { "600" });
+        QVERIFY(running.waitForStarted());
+        const QMap<QString, QByteArray> before = snapshot(app());
+
+        QProcess installer;
+        start(installer, standardArguments(), false, {}, endsDuringTheWait ? QString() : "300");
+        QByteArray output;
+        if (endsDuringTheWait) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (output += installer.readAll()).contains("Waiting for tamarune"), 20000);
+            running.kill();
+            QVERIFY(running.waitForFinished());
+        }
+        Run run = finish(installer);
+        run.output.prepend(output);
+        running.kill();
+        running.waitForFinished();
+
+        if (endsDuringTheWait) {
+            QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+            QCOMPARE(readFile(at("app/tamarune")), newProgram);
+            QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
+        } else {
+            QVERIFY2(run.finished && run.exitCode == 2, run.output.constData());
+            verifyUntouched(before, run);
+            // Another copy would run beside the one still running.
+            QVERIFY(!run.output.contains("Starting"));
+        }
+    }
+
+    void acceptsOnlyItsCommandLine_data()
+    {
+        QTest::addColumn<int>("argumentIndex");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<int>("exitCode");
+        QTest::addRow("--help") << -1 << "--help" << 0;
+        QTest::addRow("another program to start") << 7 << "sh" << 1;
+        QTest::addRow("a relative install path") << 3 << "app" << 1;
+        QTest::addRow("a flag out of order") << 0 << "-gui" << 1;
+        QTest::addRow("one argument missing") << 10 << "" << 1;
+    }
+
+    void acceptsOnlyItsCommandLine()
+    {
+        QFETCH(int, argumentIndex);
+        QFETCH(QString, replacement);
+        QFETCH(int, exitCode);
+        QVERIFY(makeScene());
+        QVERIFY(!releasePackage(packagePath(), newRelease()).isEmpty());
+        QStringList arguments = standardArguments();
+        if (argumentIndex < 0) {
+            arguments = QStringList { replacement };
+        } else if (replacement.isEmpty()) {
+            arguments.removeAt(argumentIndex);
+        } else {
+            arguments[argumentIndex] = replacement;
+        }
+        const QMap<QString, QByteArray> before = snapshot(app());
+
+        const Run run = runHatchkit(arguments);
+
+        QVERIFY2(run.finished && run.exitCode == exitCode, run.output.constData());
+        QVERIFY(run.output.contains("Exit codes:"));
+        verifyUntouched(before, run);
+    }
+};
+
+QTEST_GUILESS_MAIN(HatchkitTest)
+
+#include "tst_Hatchkit.moc"
