@@ -333,6 +333,10 @@ private slots:
     void remoteConfigurationIsFetchedEverySixthReevaluation()
     {
         server->setRoute("/v1/tasks_config.json", TestHttpServer::Mode::Ok, R"({"tip":1})");
+        // Earlier tests' programs fetched too, when their clocks passed an hour; once the server
+        // has seen all their connections close, their requests are counted and none is late.
+        QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, 20000);
+        const int earlier = server->requestCount("/v1/tasks_config.json");
         TestEnvironment test;
         AppFixture fixture(test);
         fixture.app.initialize();
@@ -346,14 +350,14 @@ private slots:
             if (i % 6 == 0) {
                 ++fetches;
                 QTRY_COMPARE_WITH_TIMEOUT(
-                    server->requestCount("/v1/tasks_config.json"), fetches, 20000);
+                    server->requestCount("/v1/tasks_config.json") - earlier, fetches, 20000);
                 QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), fetches, 20000);
             }
         }
         QCOMPARE(fixture.app.getReevaluationCount(), 13);
         fixture.app.shutdown();
         QVERIFY(fixture.app.getRequestsService().waitForWorkerThread());
-        QCOMPARE(server->requestCount("/v1/tasks_config.json"), 3);
+        QCOMPARE(server->requestCount("/v1/tasks_config.json") - earlier, 3);
         QCOMPARE(fixture.app.getRemoteConfig().getDocument().object().value("tip").toInt(), 1);
     }
 
