@@ -12,9 +12,9 @@
 // Standard output gets "ready" once the guard is held (and the change made), then one line
 // telling how the program is leaving and whether the save was still pending at that moment.
 
-#include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
 #include "CrashReporting/CrashReportingSetup.h"
+#include "ManualClock.h"
 #include "Platform/SingleInstanceGuard.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Services/LinuxNotificationService.h"
@@ -51,23 +51,6 @@ QByteArray pendingState(const Models::SettingsModel &settings)
 {
     return settings.hasPendingAction() ? QByteArrayLiteral("save pending")
                                        : QByteArrayLiteral("nothing pending");
-}
-
-// Qt keeps very coarse timers (the delayed save's) to whole seconds: a save scheduled in the
-// first half of a second may fire only 500 ms later, one scheduled in the second half no
-// earlier than 1.1 s later. Changing in the second half keeps the save pending well past the
-// 200 ms point even on a loaded machine, so the way out alone has to write it.
-void waitForSecondHalfOfASecond()
-{
-    while (true) {
-        timespec now = {};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const long phaseMs = now.tv_nsec / 1000000;
-        if (phaseMs >= 500 && phaseMs < 800) {
-            return;
-        }
-        QThread::msleep(10);
-    }
 }
 
 QString hashedKey(const QString &key, const QString &salt)
@@ -121,7 +104,9 @@ int main(int argc, char *argv[])
     // As main does: the ways out below must stay what they are with the crash handler in place.
     CrashReporting::installCrashReporting(*environment, QDateTime::currentDateTime());
 
-    Common::SystemClock clock;
+    // A clock whose timers never come due by themselves: the delayed save stays pending however
+    // long a loaded machine takes to deliver the signal, so only the way out can write it.
+    ManualClock clock;
     auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
     auto tamaruneApp
         = std::make_unique<TamaruneApp>(*environment, *notificationService, clock, nullptr);
@@ -138,7 +123,6 @@ int main(int argc, char *argv[])
         tamaruneApp.get(), &TamaruneApp::requestQuit);
 
     if (makesChange) {
-        waitForSecondHalfOfASecond();
         settings.setShowTaskBarProgress(false);
     }
     report("ready");
