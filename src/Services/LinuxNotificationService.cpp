@@ -10,7 +10,6 @@ namespace Services {
 
 namespace {
 // About as long as ten flashes 400 ms apart.
-constexpr int alertDurationMs = 4000;
 constexpr int activationCheckDelayMs = 1000;
 } // namespace
 
@@ -55,7 +54,9 @@ void LinuxNotificationService::flashWindow()
         qWarning() << "No window to flash";
         return;
     }
-    target->alert(alertDurationMs);
+    // Until the window is activated, as a flashed taskbar button stays lit: a user away for a
+    // minute still finds the sign when they come back.
+    target->alert(0);
 }
 
 void LinuxNotificationService::raiseWindow()

@@ -49,7 +49,8 @@ Window {
     }
 
     visible: true
-    title: qsTr("Tamarune")
+    // Docks and window lists without launcher-entry progress still show the time left.
+    title: taskModel.inProgress ? taskModel.timeLeft + " · " + qsTr("Tamarune") : qsTr("Tamarune")
     // Fitted to the screens, so a stored geometry off them or larger than them opens a usable
     // window.
     readonly property rect restoredGeometry: settings.restoredGeometry(400, 420, minimumWidth, minimumHeight,

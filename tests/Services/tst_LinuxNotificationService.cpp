@@ -236,7 +236,9 @@ private slots:
         QCOMPARE(recorder.count(QtDebugMsg, "Window was"), 0);
     }
 
-    void flashAsksForAttentionForAFewSeconds()
+    // As a flashed taskbar button stays lit until the window is used: the attention is asked
+    // for without a time limit, and the window manager drops it once the window is activated.
+    void flashAsksForAttentionUntilTheWindowIsActivated()
     {
         requireWindowManager();
         ManualClock clock;
@@ -254,12 +256,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QVERIFY(!asksForAttention(window));
 
-        QElapsedTimer timer;
-        timer.start();
         service.flashWindow();
         QTRY_VERIFY(asksForAttention(window));
-        QTRY_VERIFY_WITH_TIMEOUT(!asksForAttention(window), 8000);
-        QVERIFY2(timer.elapsed() >= 3500, qPrintable(QString::number(timer.elapsed())));
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(!asksForAttention(window));
     }
 
     void trayIconUnderARealSystemTray()

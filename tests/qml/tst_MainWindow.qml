@@ -135,6 +135,10 @@ Item {
             verify(taskModel.inProgress);
             compare(tabView.currentIndex, 1);
             compare(findChild(window, "taskLabel").text, "Write the report");
+            // Window lists and docks without a progress bar show the time left in the title.
+            compare(window.title, taskModel.timeLeft + " · Tamarune");
+            testClock.advance(1000);
+            compare(window.title, taskModel.timeLeft + " · Tamarune");
 
             if (data.stopFirst) {
                 mouseClick(findChild(window, "stopButton"));
@@ -142,6 +146,7 @@ Item {
                 compare(tabView.currentIndex, 1);
             }
             mouseClick(findChild(window, data.button));
+            compare(window.title, "Tamarune");
             compare(tabView.currentIndex, 0);
             compare(taskInput.text, data.descriptionAfter);
             verify(taskInput.activeFocus);
