@@ -221,8 +221,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Fonts, the scene graph and the first animations settle before anything is measured.
-    probe.pumpFor(3000, child, start, &mappedMs);
+    // Fonts, the scene graph and the first animations settle, and a focused input's cursor stops
+    // blinking (desktop toolkits stop after 10 s), before anything is measured.
+    probe.pumpFor(12000, child, start, &mappedMs);
     const long long rss = smapsField(child, "Rss:");
     const long long pss = smapsField(child, "Pss:");
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);

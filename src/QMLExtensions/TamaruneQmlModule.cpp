@@ -5,7 +5,9 @@
 #include "QMLExtensions/Theme.h"
 #include "QMLExtensions/TriangleElement.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
+#include <QStyleHints>
 
 namespace QMLExtensions {
 
@@ -18,6 +20,11 @@ void registerTamaruneQmlModule()
         "UICategory", QStringLiteral("Cannot create UICategory in Qml"));
     qmlRegisterSingletonType<Theme>("Tamarune", 1, 0, "Theme",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new Theme; });
+    // The module's inputs blink their own cursors and stop after a while; Qt's blink would go
+    // on for ever, redrawing the window twice a second.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        application->styleHints()->setCursorFlashTime(0);
+    }
 }
 
 } // namespace QMLExtensions

@@ -142,6 +142,25 @@ Rectangle {
             }
         }
 
+        // The cursor blinks for a while after the last keystroke, then stays lit, so an idle
+        // window draws nothing; typing wakes it.
+        function test_inputCursorStopsBlinking() {
+            var input = createTemporaryObject(styledInput, root, { cursorBlinkTimeout: 1600 });
+            input.forceActiveFocus();
+            tryVerify(function () { return input.cursorBlinking; });
+            tryVerify(function () { return input.cursorItem.opacity === 0; }, 2000, "the cursor blinks");
+            tryVerify(function () { return !input.cursorBlinking; }, 5000);
+            compare(input.cursorItem.opacity, 1, "a still cursor stays lit");
+            verify(input.cursorItem.visible);
+
+            keyClick(Qt.Key_A);
+            compare(input.text, "a");
+            verify(input.cursorBlinking);
+            input.focus = false;
+            verify(!input.cursorBlinking);
+            verify(!input.cursorItem.visible);
+        }
+
         function test_buttonClicks() {
             var button = createTemporaryObject(styledButton, root);
             spy.target = button;
