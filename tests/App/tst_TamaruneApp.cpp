@@ -343,21 +343,22 @@ private slots:
         QSignalSpy arrived(
             &fixture.app.getRemoteConfig(), &Connectivity::RemoteConfig::configArrived);
         // The 1st, 7th and 13th re-evaluation fetch; each fetch is waited for before the next
-        // re-evaluations, so one that came too early would show in the count.
+        // re-evaluations, so one that came too early would show in the count of documents. The
+        // server may see a request twice: Qt sends it again when a kept-alive connection closes
+        // under it, so only the documents are counted exactly.
         int fetches = 0;
         for (int i = 0; i < 13; ++i) {
             fixture.app.getTasksListModel().onReevaluation();
             if (i % 6 == 0) {
                 ++fetches;
-                QTRY_COMPARE_WITH_TIMEOUT(
-                    server->requestCount("/v1/tasks_config.json") - earlier, fetches, 20000);
                 QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), fetches, 20000);
+                QVERIFY(server->requestCount("/v1/tasks_config.json") - earlier >= fetches);
             }
         }
         QCOMPARE(fixture.app.getReevaluationCount(), 13);
         fixture.app.shutdown();
         QVERIFY(fixture.app.getRequestsService().waitForWorkerThread());
-        QCOMPARE(server->requestCount("/v1/tasks_config.json") - earlier, 3);
+        QCOMPARE(arrived.count(), 3);
         QCOMPARE(fixture.app.getRemoteConfig().getDocument().object().value("tip").toInt(), 1);
     }
 
