@@ -70,6 +70,30 @@ private slots:
         qInfo("seed %u (set TAMARUNE_KILL_SEED to repeat)", seed);
         QRandomGenerator random(seed);
 
+        // How long one replacement takes here (a sanitizer build or a loaded machine is many
+        // times slower): the kills are spread over a few of them, so that some land before the
+        // first replacement, some during one and some after.
+        qint64 replacementUs = 0;
+        {
+            QProcess writer;
+            writer.start(QStringLiteral(CONFIG_WRITER), { "loop", path });
+            QVERIFY(writer.waitForStarted(10000));
+            writer.write(input);
+            writer.closeWriteChannel();
+            QByteArray output;
+            while (!output.contains("looping\n")) {
+                QVERIFY2(writer.waitForReadyRead(10000), writer.readAllStandardError().constData());
+                output += writer.readAllStandardOutput();
+            }
+            QElapsedTimer replacing;
+            replacing.start();
+            QVERIFY(QTest::qWaitFor([&] { return readBytes(path) != expected.first(); }, 30000));
+            replacementUs = replacing.nsecsElapsed() / 1000;
+            ::kill(pid_t(writer.processId()), SIGKILL);
+            QVERIFY(writer.waitForFinished(10000));
+        }
+        const quint32 killWindowUs = quint32(qMax<qint64>(20000, 3 * replacementUs));
+
         QSet<int> seen;
         int killsLeavingTemporaryFile = 0;
         const int rounds = 300;
@@ -88,7 +112,7 @@ private slots:
             }
             const int leftoversBefore = countLeftovers(dir.path());
 
-            QThread::usleep(random.bounded(20000));
+            QThread::usleep(random.bounded(killWindowUs));
             QVERIFY2(
                 writer.state() == QProcess::Running, writer.readAllStandardError().constData());
             ::kill(pid_t(writer.processId()), SIGKILL);
@@ -107,8 +131,8 @@ private slots:
         }
         // Where the file system offers O_TMPFILE, Qt writes into an unnamed file and gives it the
         // "<name>.XXXXXX" name only just before the rename, so few kills, if any, leave one.
-        qInfo("%d kills in %lld ms, %d of them left a temporary file", rounds, timer.elapsed(),
-            killsLeavingTemporaryFile);
+        qInfo("%d kills within %u us in %lld ms, %d of them left a temporary file", rounds,
+            killWindowUs, timer.elapsed(), killsLeavingTemporaryFile);
         // Otherwise the writer never got to replace the file and the kills proved nothing.
         QVERIFY(seen.size() > 1);
 
