@@ -7,6 +7,8 @@
 #include "LogFile.h"
 #include "Platform/SingleInstanceGuard.h"
 
+#include "TestEnvironment.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -466,18 +468,8 @@ private:
 
     QProcessEnvironment environmentFor(const QString &user, const QString &dataHome)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("USER"), user);
-        environment.remove(QStringLiteral("USERNAME"));
-        const QString home = scratch.filePath(QStringLiteral("home-") + user);
-        QDir().mkpath(home);
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFor(user));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // Without OpenGL on the offscreen platform the window is drawn in software.
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        return environment;
+        return childEnvironment(
+            user, scratch.filePath(QStringLiteral("home-") + user), dataHome, runtimeFor(user));
     }
 
     QProcess &startProcess(const QString &program, const QStringList &arguments,

@@ -32,6 +32,24 @@ int countLeftovers(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(leftover).size();
 }
 
+// Starts a writer that replaces the file with the given documents again and again, and waits
+// until it says that it loops.
+bool startLoopingWriter(QProcess &writer, const QString &path, const QByteArray &documents)
+{
+    writer.start(QStringLiteral(CONFIG_WRITER), { "loop", path });
+    if (!writer.waitForStarted(10000))
+        return false;
+    writer.write(documents);
+    writer.closeWriteChannel();
+    QByteArray output;
+    while (!output.contains("looping\n")) {
+        if (!writer.waitForReadyRead(10000))
+            return false;
+        output += writer.readAllStandardOutput();
+    }
+    return true;
+}
+
 } // namespace
 
 class TestLocalConfigKill : public QObject
@@ -76,15 +94,8 @@ private slots:
         qint64 replacementUs = 0;
         {
             QProcess writer;
-            writer.start(QStringLiteral(CONFIG_WRITER), { "loop", path });
-            QVERIFY(writer.waitForStarted(10000));
-            writer.write(input);
-            writer.closeWriteChannel();
-            QByteArray output;
-            while (!output.contains("looping\n")) {
-                QVERIFY2(writer.waitForReadyRead(10000), writer.readAllStandardError().constData());
-                output += writer.readAllStandardOutput();
-            }
+            QVERIFY2(
+                startLoopingWriter(writer, path, input), writer.readAllStandardError().constData());
             QElapsedTimer replacing;
             replacing.start();
             QVERIFY(QTest::qWaitFor([&] { return readBytes(path) != expected.first(); }, 30000));
@@ -101,15 +112,8 @@ private slots:
         timer.start();
         for (int round = 0; round < rounds; ++round) {
             QProcess writer;
-            writer.start(QStringLiteral(CONFIG_WRITER), { "loop", path });
-            QVERIFY(writer.waitForStarted(10000));
-            writer.write(input);
-            writer.closeWriteChannel();
-            QByteArray output;
-            while (!output.contains("looping\n")) {
-                QVERIFY2(writer.waitForReadyRead(10000), writer.readAllStandardError().constData());
-                output += writer.readAllStandardOutput();
-            }
+            QVERIFY2(
+                startLoopingWriter(writer, path, input), writer.readAllStandardError().constData());
             const int leftoversBefore = countLeftovers(dir.path());
 
             QThread::usleep(random.bounded(killWindowUs));

@@ -6,6 +6,8 @@
 #include "Common/Rot47.h"
 #include "LogFile.h"
 
+#include "TestEnvironment.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -431,17 +433,8 @@ private:
 
     QProcessEnvironment environmentFor(const QString &user, const QString &dataHome)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("USER"), user);
-        environment.remove(QStringLiteral("USERNAME"));
-        const QString home = scratch.filePath(QStringLiteral("home-") + user);
-        QDir().mkpath(home);
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        return environment;
+        return childEnvironment(
+            user, scratch.filePath(QStringLiteral("home-") + user), dataHome, runtimeDir);
     }
 
     // A crashed program leaves its single-instance segment and semaphores, which live until the

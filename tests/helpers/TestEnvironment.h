@@ -2,6 +2,7 @@
 
 #include "Common/SystemEnvironment.h"
 
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -27,3 +28,8 @@ private:
 
 // Sets the identity that the program sets in main, so standard paths resolve the same way.
 void setTamaruneIdentity();
+
+// The environment of a child program that runs as its own user: a home, data folder and runtime
+// folder of its own, and no display (the window is drawn in software, offscreen has no OpenGL).
+QProcessEnvironment childEnvironment(
+    const QString &user, const QString &home, const QString &dataHome, const QString &runtimeDir);
