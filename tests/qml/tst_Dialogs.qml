@@ -167,6 +167,25 @@ Item {
             compare(pageBelow.clicks, 0);
         }
 
+        function test_thePanelGlowsWithEitherRenderer_data() {
+            return [
+                { tag: "shader effect", shaderEffects: true, glow: "shaderGlow" },
+                { tag: "software renderer", shaderEffects: false, glow: "ringGlow" },
+            ];
+        }
+
+        function test_thePanelGlowsWithEitherRenderer(data) {
+            dialog = launch("Dialogs/InstallUpdateDialog.qml", { shaderEffects: data.shaderEffects });
+            compare(findChild(dialog, "dialogGlow").item.objectName, data.glow);
+            tryCompare(dialog, "opacity", 1);
+            var panel = findChild(dialog, "dialogWindow");
+            var below = panel.mapToItem(root, panel.width / 2, panel.height);
+            var image = grabImage(root);
+            // Just below the panel the glow shows; further away only the page behind does.
+            verify(!Qt.colorEqual(image.pixel(below.x, below.y + 2), image.pixel(below.x, below.y + 30)),
+                   "a glow below the panel");
+        }
+
         function test_aFixedDialogDoesNotMove() {
             dialog = launch("Dialogs/InstallUpdateDialog.qml", { canMove: false });
             var panel = findChild(dialog, "dialogWindow");

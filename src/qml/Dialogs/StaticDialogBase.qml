@@ -11,6 +11,8 @@ BaseDialog {
     property real contentsWidth
     property real contentsHeight
     property alias contents: placeholder.children
+    property bool shaderEffects: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property int glowRadius: 4
 
     signal clickedOutside()
     signal dialogDestruction()
@@ -52,14 +54,50 @@ BaseDialog {
             }
         }
 
-        RectangularGlow {
+        // The glow is a shader effect; the software renderer, which draws none, gets rings of
+        // fading colour instead.
+        Loader {
+            objectName: "dialogGlow"
             anchors.fill: dialogWindow
-            anchors.topMargin: glowRadius / 2
-            anchors.bottomMargin: -glowRadius / 2
-            glowRadius: 4
-            spread: 0
-            cornerRadius: glowRadius
-            color: uiColors.popupGlowColor
+            anchors.topMargin: root.glowRadius / 2
+            anchors.bottomMargin: -root.glowRadius / 2
+            sourceComponent: root.shaderEffects ? shaderGlow : ringGlow
+        }
+
+        Component {
+            id: shaderGlow
+
+            RectangularGlow {
+                objectName: "shaderGlow"
+                glowRadius: root.glowRadius
+                spread: 0
+                cornerRadius: root.glowRadius
+                color: uiColors.popupGlowColor
+            }
+        }
+
+        Component {
+            id: ringGlow
+
+            Item {
+                objectName: "ringGlow"
+
+                Repeater {
+                    model: root.glowRadius
+
+                    Rectangle {
+                        readonly property color glow: uiColors.popupGlowColor
+
+                        anchors.fill: parent
+                        anchors.margins: -(index + 1)
+                        radius: root.glowRadius + index + 1
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Qt.rgba(glow.r, glow.g, glow.b,
+                                              glow.a * (root.glowRadius - index) / (root.glowRadius + 1))
+                    }
+                }
+            }
         }
 
         Rectangle {
