@@ -1,10 +1,13 @@
 #include "TriangleElement.h"
 
+#include "TrianglePainterNode.h"
+
 #include <QQuickWindow>
 #include <QRunnable>
 #include <QSGFlatColorMaterial>
 #include <QSGGeometry>
 #include <QSGGeometryNode>
+#include <QSGRendererInterface>
 
 namespace QMLExtensions {
 
@@ -51,43 +54,47 @@ void TriangleElement::setIsVertical(bool value)
     update();
 }
 
+QPolygonF TriangleElement::corners() const
+{
+    const QRectF rect = boundingRect();
+    const QPointF middle = rect.center();
+    if (!isVertical && !isFlipped) {
+        return { { rect.bottomLeft(), { middle.x(), rect.top() }, rect.bottomRight() } };
+    }
+    if (!isVertical) {
+        return { { rect.topLeft(), rect.topRight(), { middle.x(), rect.bottom() } } };
+    }
+    if (!isFlipped) {
+        return { { rect.topLeft(), { rect.right(), middle.y() }, rect.bottomLeft() } };
+    }
+    return { { rect.topRight(), rect.bottomRight(), { rect.left(), middle.y() } } };
+}
+
 QSGNode *TriangleElement::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGGeometryNode *>(oldNode);
     if (width() <= 0 || height() <= 0) {
-        delete node;
+        delete oldNode;
         return nullptr;
     }
+    const QPolygonF triangle = corners();
+    if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        auto *node = static_cast<TrianglePainterNode *>(oldNode);
+        if (node == nullptr) {
+            node = new TrianglePainterNode(window());
+        }
+        node->setTriangle(triangle, color, boundingRect());
+        return node;
+    }
+
+    auto *node = static_cast<QSGGeometryNode *>(oldNode);
     if (node == nullptr) {
         node = new QSGGeometryNode;
         node->setGeometry(geometry.get());
         node->setMaterial(material.get());
     }
-
-    const QRectF rect = boundingRect();
-    const float left = float(rect.left());
-    const float right = float(rect.right());
-    const float top = float(rect.top());
-    const float bottom = float(rect.bottom());
-    const float middleX = float(rect.left() + rect.width() / 2);
-    const float middleY = float(rect.top() + rect.height() / 2);
     QSGGeometry::Point2D *vertices = geometry->vertexDataAsPoint2D();
-    if (!isVertical && !isFlipped) {
-        vertices[0].set(left, bottom);
-        vertices[1].set(middleX, top);
-        vertices[2].set(right, bottom);
-    } else if (!isVertical) {
-        vertices[0].set(left, top);
-        vertices[1].set(right, top);
-        vertices[2].set(middleX, bottom);
-    } else if (!isFlipped) {
-        vertices[0].set(left, top);
-        vertices[1].set(right, middleY);
-        vertices[2].set(left, bottom);
-    } else {
-        vertices[0].set(right, top);
-        vertices[1].set(right, bottom);
-        vertices[2].set(left, middleY);
+    for (int i = 0; i < 3; ++i) {
+        vertices[i].set(float(triangle[i].x()), float(triangle[i].y()));
     }
     material->setColor(color);
     node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPolygonF>
 #include <QQuickItem>
 
 #include <memory>
@@ -42,6 +43,7 @@ protected:
     void releaseResources() override;
 
 private:
+    QPolygonF corners() const;
     void createNodeResources();
     void retireNodeResources();
 

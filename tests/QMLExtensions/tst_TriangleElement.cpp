@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
@@ -235,6 +236,9 @@ private slots:
         QSemaphore itemGone;
         Scene scene;
         QVERIFY(scene.show());
+        if (!scene.window.isSceneGraphInitialized()
+            || scene.window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+            QSKIP("the software renderer draws on the GUI thread");
         QVERIFY(anyPixelOf(scene.window.grabWindow(), Qt::red));
 
         // The render thread draws a frame while the GUI thread goes on; hold it in the frame
