@@ -92,6 +92,21 @@ std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
     }
     return std::make_unique<Platform::LauncherEntryProgress>();
 }
+
+// The window redraws once a second at most, so Qt Quick's software renderer draws it well, with
+// a third of the memory of OpenGL and less time to the first frame and per frame where there is
+// no GPU (bench/README.md). QT_QUICK_BACKEND still chooses, and "opengl" names Qt's default,
+// which Qt itself knows by no name.
+void chooseSceneGraphBackend()
+{
+    const QByteArray requested = qgetenv("QT_QUICK_BACKEND");
+    if (requested == "opengl") {
+        qunsetenv("QT_QUICK_BACKEND");
+    } else if (requested.isEmpty() && qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE")) {
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -124,6 +139,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TAMARUNE_VERSION));
     // Docks and task managers find the program's entry, and its progress bar, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("tamarune"));
+
+    chooseSceneGraphBackend();
 
     // QApplication rather than QGuiApplication: the system tray icon is a widget on X11.
     auto application = std::make_unique<QApplication>(argc, argv);

@@ -6,6 +6,7 @@
 #include "DesktopSession.h"
 #include "JsonFile.h"
 #include "LauncherEntryListener.h"
+#include "LogFile.h"
 #include "Models/ColorsModel.h"
 #include "Program.h"
 
@@ -223,6 +224,46 @@ private slots:
 
         // Closed through the window manager's own close action this time.
         QCOMPARE(app->close(), 0);
+    }
+
+    void rendererIsSoftwareUnlessChosen_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QString>("notLoaded");
+
+        const QString software = QStringLiteral("Loading backend software");
+        const QString openGl = QStringLiteral("GL_RENDERER");
+        QTest::newRow("nothing chosen") << QString() << software << openGl;
+        QTest::newRow("opengl") << QStringLiteral("opengl") << openGl << software;
+        QTest::newRow("software") << QStringLiteral("software") << software << openGl;
+    }
+
+    void rendererIsSoftwareUnlessChosen()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, loaded);
+        QFETCH(QString, notLoaded);
+
+        QProcessEnvironment environment = session.environment();
+        environment.insert(QStringLiteral("QSG_INFO"), QStringLiteral("1"));
+        environment.remove(QStringLiteral("QMLSCENE_DEVICE"));
+        if (choice.isEmpty()) {
+            environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        } else {
+            environment.insert(QStringLiteral("QT_QUICK_BACKEND"), choice);
+        }
+        app = std::make_unique<Program>(environment);
+        QVERIFY2(app->waitForWindow(), app->output().constData());
+        QCOMPARE(app->close(), 0);
+
+        const QString log = LogFile::decodedLines(
+            LogFile::filesIn(session.dataFile(QStringLiteral("logs"))).constLast())
+                                .join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(loaded), qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(notLoaded), qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(QStringLiteral("Could not create scene graph context")),
+            qPrintable(log.right(3000)));
     }
 
 private:
