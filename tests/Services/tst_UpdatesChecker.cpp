@@ -496,6 +496,59 @@ private slots:
         QCOMPARE(found, remaining);
     }
 
+    void stoppingCancelsACheckInProgress_data()
+    {
+        QTest::addColumn<QByteArray>("hangingPath");
+        QTest::addRow("waiting to check") << QByteArray();
+        QTest::addRow("fetching the manifest") << QByteArray("/v1/update-linux.json");
+        QTest::addRow("downloading") << QByteArray("/slow/") + packageName.toUtf8();
+    }
+
+    void stoppingCancelsACheckInProgress()
+    {
+        QFETCH(QByteArray, hangingPath);
+        const QString link = server.url(QStringLiteral("/slow/") + packageName);
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
+            QJsonDocument(QJsonObject { { "major_version", 1 }, { "minor_version", 0 },
+                              { "fix_version", 3 }, { "hotfix_version", 0 },
+                              { "update_link", link },
+                              { "checksum", QString::fromLatin1(sha1(package)) },
+                              { "signature",
+                                  QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
+                .toJson());
+        server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
+        if (!hangingPath.isEmpty()) {
+            server.setRoute(hangingPath, TestHttpServer::Mode::Hang);
+        }
+        const int requestsBefore = server.requestCount(hangingPath);
+
+        Check check;
+        // Limits far beyond the test's patience: only the cancel can end the check in time.
+        Connectivity::RequestLimits patient;
+        patient.inactivityTimeoutMs = 600000;
+        patient.deadlineMs = 600000;
+        check.service = std::make_unique<UpdateService>(check.test.environment());
+        check.service->setCheckerSetup([this, patient, &hangingPath](UpdatesCheckerWorker &worker) {
+            worker.setStartDelay(hangingPath.isEmpty() ? 600000 : 0);
+            worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
+            worker.setManifestLimits(patient);
+            worker.setDownloadLimits(patient);
+        });
+        QSignalSpy available(check.service.get(), &UpdateService::updateAvailable);
+        check.service->initialize();
+        check.service->startChecking(check.appDir.path());
+        if (!hangingPath.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(hangingPath) > requestsBefore, 20000);
+        }
+        QVERIFY(check.service->stopChecking(60000));
+        // The program is closing: nothing to announce, nothing half-downloaded.
+        QCoreApplication::processEvents();
+        QCOMPARE(available.count(), 0);
+        QVERIFY(check.updatesFiles().isEmpty());
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, "{}");
+        server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
+    }
+
 private:
     TestHttpServer server;
     QByteArray publicKey;
