@@ -168,8 +168,8 @@ QStringList UpdateService::installerArguments(
 {
     return { QStringLiteral("-force-update"), QStringLiteral("-gui"),
         QStringLiteral("-install-path"), appDirPath, QStringLiteral("-l"), logPath,
-        QStringLiteral("-launch-exe"), QStringLiteral("tamarune"),
-        QStringLiteral("-package-path"), pathToArchive, QStringLiteral("-stdout") };
+        QStringLiteral("-launch-exe"), QStringLiteral("tamarune"), QStringLiteral("-package-path"),
+        pathToArchive, QStringLiteral("-stdout") };
 }
 
 bool UpdateService::launchInstaller(const QString &pathToArchive)

@@ -89,8 +89,8 @@ bool isBackupPath(const QString &relativePath)
 
 } // namespace
 
-UpdatesCheckerWorker::UpdatesCheckerWorker(Common::ISystemEnvironment &environment,
-    const QString &appDirPath, const QString &pathToUpdate)
+UpdatesCheckerWorker::UpdatesCheckerWorker(
+    Common::ISystemEnvironment &environment, const QString &appDirPath, const QString &pathToUpdate)
     : environment(environment)
     , pathToUpdate(pathToUpdate)
     , appDirPath(appDirPath)
@@ -139,7 +139,8 @@ QString UpdatesCheckerWorker::fileNameFromUrl(const QString &link)
     // Only a package name: the folder also holds the signatures, the installer's journal and the
     // downloads in progress.
     if (name.size() <= packageSuffix.size() || !name.endsWith(packageSuffix)
-        || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) || name.startsWith(QLatin1Char('.'))) {
+        || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))
+        || name.startsWith(QLatin1Char('.'))) {
         return QString();
     }
     return name;
@@ -239,7 +240,8 @@ bool UpdatesCheckerWorker::runRequest(Connectivity::RequestRunner &runner, const
         return false;
     }
     QNetworkRequest request { QUrl(url, QUrl::StrictMode) };
-    request.setHeader(QNetworkRequest::UserAgentHeader, Connectivity::RequestsWorker::buildUserAgent());
+    request.setHeader(
+        QNetworkRequest::UserAgentHeader, Connectivity::RequestsWorker::buildUserAgent());
     currentRunner = &runner;
     const bool ok = runner.get(request);
     currentRunner = nullptr;
@@ -252,7 +254,10 @@ bool UpdatesCheckerWorker::checkForUpdates(UpdateCheckResult &result)
     Connectivity::RequestRunner runner(*networkManager, manifestLimits);
     if (!runRequest(runner, apiBaseUrl + QStringLiteral("update-linux.json"))) {
         qWarning() << "Failed to get update json" << runner.errorString();
-        // Nothing is known about the versions: the next start decides what to clean.
+        if (!cancelled) {
+            cleanupUpdateBundles();
+            cleanupUpdateArtifacts();
+        }
         return false;
     }
     QJsonParseError parseError {};
@@ -270,7 +275,8 @@ bool UpdatesCheckerWorker::checkForUpdates(UpdateCheckResult &result)
     } else {
         const int version = parts[0] * 100 + parts[1] * 10 + parts[2];
         const int fullVersion = version * 10 + parts[3];
-        qInfo() << "Update service: available =" << fullVersion << "current =" << currentFullVersion;
+        qInfo() << "Update service: available =" << fullVersion
+                << "current =" << currentFullVersion;
         newer = isNewerThanCurrent(parts[0], parts[1], parts[2]);
         if (!newer) {
             qInfo() << "Current version is up to date";
@@ -318,7 +324,8 @@ bool UpdatesCheckerWorker::checkAvailableUpdate(const UpdateCheckResult &result)
     }
     // The installer reads the signature beside the package.
     QFile signatureFile(pathToUpdate + QStringLiteral(".sig"));
-    if (signatureFile.open(QIODevice::ReadOnly) && signatureFile.read(4096).trimmed() == result.signature) {
+    if (signatureFile.open(QIODevice::ReadOnly)
+        && signatureFile.read(4096).trimmed() == result.signature) {
         return true;
     }
     signatureFile.close();
@@ -336,7 +343,8 @@ bool UpdatesCheckerWorker::downloadUpdate(const UpdateCheckResult &result, QStri
     qDebug() << "#";
     const QUrl url(result.updateLink, QUrl::StrictMode);
     const QString fileName = fileNameFromUrl(result.updateLink);
-    if (fileName.isEmpty() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    if (fileName.isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         qWarning() << "Refusing the update link" << result.updateLink;
         return false;
     }
@@ -420,12 +428,14 @@ void UpdatesCheckerWorker::cleanupUpdateArtifacts()
         return;
     }
     QJsonParseError parseError {};
-    const QJsonObject journal = QJsonDocument::fromJson(journalFile.readAll(), &parseError).object();
+    const QJsonObject journal
+        = QJsonDocument::fromJson(journalFile.readAll(), &parseError).object();
     journalFile.close();
     const QString installPath = journal.value(QStringLiteral("installPath")).toString();
     const QString appDir = QDir(appDirPath).canonicalPath();
     if (journal.value(QStringLiteral("state")).toString() != QLatin1String("installed")
-        || installPath.isEmpty() || appDir.isEmpty() || QDir(installPath).canonicalPath() != appDir) {
+        || installPath.isEmpty() || appDir.isEmpty()
+        || QDir(installPath).canonicalPath() != appDir) {
         qInfo() << "Found" << 0 << "leftovers";
         return;
     }

@@ -33,8 +33,9 @@ QByteArray readAll(const QString &path)
 bool writeState(TestEnvironment &test, int version, const QString &path)
 {
     return test.writeFile(QStringLiteral("states/updater.json"),
-        QJsonDocument(QJsonObject { { "availableUpdateVersion", version },
-                          { "availableUpdateFullVersion", version * 10 }, { "pathToUpdate", path } })
+        QJsonDocument(
+            QJsonObject { { "availableUpdateVersion", version },
+                { "availableUpdateFullVersion", version * 10 }, { "pathToUpdate", path } })
             .toJson());
 }
 

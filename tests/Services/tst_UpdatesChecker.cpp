@@ -21,8 +21,8 @@
 
 #include <sys/mount.h>
 
-using Services::UpdateService;
 using Services::UpdatesCheckerWorker;
+using Services::UpdateService;
 using Services::UpdateSignature;
 
 namespace {
@@ -178,14 +178,22 @@ private slots:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("name");
-        QTest::addRow("plain") << "https://h/v1/t-1.tar.gz" << "t-1.tar.gz";
-        QTest::addRow("query and fragment") << "https://h/v1/t-1.tar.gz?x=/a.tar.gz#f" << "t-1.tar.gz";
-        QTest::addRow("no slash") << "t-1.tar.gz" << "";
-        QTest::addRow("folder") << "https://h/v1/" << "";
-        QTest::addRow("dot dot") << "https://h/v1/.." << "";
-        QTest::addRow("encoded slash") << "https://h/v1/a%2F..%2Ft-1.tar.gz" << "t-1.tar.gz";
-        QTest::addRow("backslash") << "https://h/v1/..%5Ct-1.tar.gz" << "";
-        QTest::addRow("not a package") << "https://h/v1/hatchkit-journal.json" << "";
+        QTest::addRow("plain") << "https://h/v1/t-1.tar.gz"
+                               << "t-1.tar.gz";
+        QTest::addRow("query and fragment") << "https://h/v1/t-1.tar.gz?x=/a.tar.gz#f"
+                                            << "t-1.tar.gz";
+        QTest::addRow("no slash") << "t-1.tar.gz"
+                                  << "";
+        QTest::addRow("folder") << "https://h/v1/"
+                                << "";
+        QTest::addRow("dot dot") << "https://h/v1/.."
+                                 << "";
+        QTest::addRow("encoded slash") << "https://h/v1/a%2F..%2Ft-1.tar.gz"
+                                       << "t-1.tar.gz";
+        QTest::addRow("backslash") << "https://h/v1/..%5Ct-1.tar.gz"
+                                   << "";
+        QTest::addRow("not a package") << "https://h/v1/hatchkit-journal.json"
+                                       << "";
     }
 
     void fileNameComesFromTheUrlPath()
@@ -229,11 +237,11 @@ private slots:
             << QByteArray(signedManifest).replace("@LINK@", packageName.toUtf8())
             << Signature::Right << false << Outcome::Announced << 0;
         QTest::addRow("link with query string")
-            << QByteArray(signedManifest).replace("@LINK@", "@LINK@?token=a/b")
-            << Signature::Right << false << Outcome::Downloaded << 1;
+            << QByteArray(signedManifest).replace("@LINK@", "@LINK@?token=a/b") << Signature::Right
+            << false << Outcome::Downloaded << 1;
         QTest::addRow("wrong checksum")
-            << QByteArray(signedManifest).replace("@SHA1@", QByteArray(40, 'a'))
-            << Signature::Right << false << Outcome::Announced << 1;
+            << QByteArray(signedManifest).replace("@SHA1@", QByteArray(40, 'a')) << Signature::Right
+            << false << Outcome::Announced << 1;
         QTest::addRow("signature of a flipped byte")
             << signedManifest << Signature::FlippedByte << false << Outcome::Announced << 1;
         QTest::addRow("signature of another package")
@@ -298,12 +306,13 @@ private slots:
             QVERIFY(writeAll(earlier, served));
             QVERIFY(writeAll(earlier + ".sig", "stale"));
             QVERIFY(check.test.writeFile(QStringLiteral("states/updater.json"),
-                QJsonDocument(QJsonObject { { "availableUpdateVersion", 102 },
-                                  { "availableUpdateFullVersion", 1020 },
-                                  { "pathToUpdate", earlier } })
+                QJsonDocument(
+                    QJsonObject { { "availableUpdateVersion", 102 },
+                        { "availableUpdateFullVersion", 1020 }, { "pathToUpdate", earlier } })
                     .toJson()));
         }
-        const int requestsBefore = server.requestCount(routePath) + server.requestCount(routePath + "?token=a/b");
+        const int requestsBefore
+            = server.requestCount(routePath) + server.requestCount(routePath + "?token=a/b");
         QVERIFY(check.run(server, testLimits()));
 
         QCOMPARE(check.outcome(), outcome);
@@ -359,12 +368,12 @@ private slots:
         route.body = package;
         server.setRoute(path.toUtf8(), route);
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            QJsonDocument(QJsonObject { { "major_version", 1 }, { "minor_version", 1 },
-                              { "fix_version", 0 }, { "hotfix_version", 0 },
-                              { "update_link", server.url(path) },
-                              { "checksum", QString::fromLatin1(sha1(package)) },
-                              { "signature",
-                                  QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
+            QJsonDocument(
+                QJsonObject { { "major_version", 1 }, { "minor_version", 1 }, { "fix_version", 0 },
+                    { "hotfix_version", 0 }, { "update_link", server.url(path) },
+                    { "checksum", QString::fromLatin1(sha1(package)) },
+                    { "signature",
+                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
                 .toJson());
 
         Check check;
@@ -378,8 +387,8 @@ private slots:
         // An earlier verified package of the same name stays as it was.
         const QByteArray earlier = "earlier package";
         QVERIFY(writeAll(check.updates(packageName), earlier));
-        QVERIFY(writeAll(check.updates(packageName + ".sig"),
-            UpdateSignature::sign(earlier, secretKey)));
+        QVERIFY(writeAll(
+            check.updates(packageName + ".sig"), UpdateSignature::sign(earlier, secretKey)));
         Connectivity::RequestLimits limits = testLimits();
         limits.inactivityTimeoutMs = 500;
         limits.deadlineMs = 2000;
@@ -405,12 +414,12 @@ private slots:
         const QString path = QStringLiteral("/readonly/%1/").arg(++serial) + packageName;
         server.setRoute(path.toUtf8(), TestHttpServer::Mode::Ok, package);
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            QJsonDocument(QJsonObject { { "major_version", 2 }, { "minor_version", 0 },
-                              { "fix_version", 0 }, { "hotfix_version", 0 },
-                              { "update_link", server.url(path) },
-                              { "checksum", QString::fromLatin1(sha1(package)) },
-                              { "signature",
-                                  QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
+            QJsonDocument(
+                QJsonObject { { "major_version", 2 }, { "minor_version", 0 }, { "fix_version", 0 },
+                    { "hotfix_version", 0 }, { "update_link", server.url(path) },
+                    { "checksum", QString::fromLatin1(sha1(package)) },
+                    { "signature",
+                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
                 .toJson());
         Check check(inMemory ? QStringList { QStringLiteral("--in-memory") } : QStringList());
         std::unique_ptr<TmpfsMount> mount;
@@ -432,12 +441,11 @@ private slots:
         QTest::addColumn<QStringList>("remaining");
         const QStringList unlisted { "app/other.bak", "app/tamarune", "escape.bak",
             "updates/new.tar.gz" };
-        QTest::addRow("installed")
-            << "installed" << unlisted;
-        QTest::addRow("rolled back")
-            << "rollback-failed"
-            << (QStringList(unlisted) << "app/lib/plugin.so.bak" << "app/tamarune.bak"
-                                      << "updates/hatchkit-journal.json");
+        QTest::addRow("installed") << "installed" << unlisted;
+        QTest::addRow("rolled back") << "rollback-failed"
+                                     << (QStringList(unlisted) << "app/lib/plugin.so.bak"
+                                                               << "app/tamarune.bak"
+                                                               << "updates/hatchkit-journal.json");
     }
 
     void removesOnlyRecordedLeftoversAndOldPackages()
@@ -509,12 +517,12 @@ private slots:
         QFETCH(QByteArray, hangingPath);
         const QString link = server.url(QStringLiteral("/slow/") + packageName);
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            QJsonDocument(QJsonObject { { "major_version", 1 }, { "minor_version", 0 },
-                              { "fix_version", 3 }, { "hotfix_version", 0 },
-                              { "update_link", link },
-                              { "checksum", QString::fromLatin1(sha1(package)) },
-                              { "signature",
-                                  QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
+            QJsonDocument(
+                QJsonObject { { "major_version", 1 }, { "minor_version", 0 }, { "fix_version", 3 },
+                    { "hotfix_version", 0 }, { "update_link", link },
+                    { "checksum", QString::fromLatin1(sha1(package)) },
+                    { "signature",
+                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
                 .toJson());
         server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
         if (!hangingPath.isEmpty()) {

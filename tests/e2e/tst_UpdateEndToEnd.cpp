@@ -113,7 +113,8 @@ private slots:
         Program app(environment(), QDir(bin).filePath(QStringLiteral("tamarune")));
         QVERIFY2(app.waitForWindow(), app.output().constData());
         const QString state = session.dataFile(QStringLiteral("states/updater.json"));
-        QTRY_VERIFY_WITH_TIMEOUT(!readJson(state).value("pathToUpdate").toString().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !readJson(state).value("pathToUpdate").toString().isEmpty(), 30000);
         const QString downloaded = readJson(state).value("pathToUpdate").toString();
         QCOMPARE(QFileInfo(downloaded).fileName(), QStringLiteral("tamarune-1.0.2.0.tar.gz"));
         QVERIFY(QFile::exists(downloaded + ".sig"));
