@@ -310,6 +310,21 @@ bool UpdatesCheckerWorker::isVerified(const QString &path, const UpdateCheckResu
         qWarning() << "The update's signature does not verify";
         return false;
     }
+    // The installer would refuse it after the program has closed: better not offer it at all.
+    QFile file(path);
+    const qint64 size = file.size();
+    uchar *mapped = file.open(QIODevice::ReadOnly) && size > 0 && size <= UpdatePackage::maximumSize
+        ? file.map(0, size)
+        : nullptr;
+    QVector<UpdatePackageEntry> entries;
+    QString error;
+    if (mapped == nullptr
+        || !UpdatePackage::list(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(size)),
+            entries, error)) {
+        qWarning() << "The installer would refuse the update:" << error;
+        return false;
+    }
     return true;
 }
 

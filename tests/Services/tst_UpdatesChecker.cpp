@@ -2,6 +2,7 @@
 // thread: which manifests lead to a download, which packages are accepted, what hostile servers
 // and a full disk leave behind, and which leftovers are cleaned up.
 
+#include "Services/UpdatePackage.h"
 #include "Services/UpdateService.h"
 #include "Services/UpdateSignature.h"
 #include "Services/UpdatesCheckerWorker.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,6 +46,8 @@ enum class Signature
     OtherKey,
     Missing,
     NotBase64,
+    // Signed, but no package the installer would unpack.
+    SignedNonPackage,
 };
 
 QByteArray sha1(const QByteArray &data)
@@ -166,9 +170,21 @@ private slots:
         QByteArray otherPublic;
         QVERIFY(UpdateSignature::generateKeyPair(otherPublic, otherSecret));
         qputenv("TAMARUNE_UPDATE_KEY", publicKey);
-        for (int i = 0; package.size() < 200 * 1024; ++i) {
-            package += QByteArray::number(i) + ' ';
+        // A real package, large enough not to fit the small file system of the disk-full case.
+        QTemporaryDir folder;
+        QByteArray program;
+        QRandomGenerator random(14);
+        while (program.size() < 200 * 1024) {
+            const quint32 value = random.generate();
+            program.append(reinterpret_cast<const char *>(&value), sizeof value);
         }
+        QVERIFY(writeAll(folder.filePath("bin/tamarune"), program));
+        QString error;
+        QVERIFY2(Services::UpdatePackage::create(
+                     folder.filePath("bin"), folder.filePath("package.tar.gz"), error),
+            qPrintable(error));
+        package = readAll(folder.filePath("package.tar.gz"));
+        QVERIFY(package.size() > 200 * 1024);
         QVERIFY(server.isListening());
     }
 
@@ -252,6 +268,8 @@ private slots:
             << signedManifest << Signature::Missing << false << Outcome::Announced << 0;
         QTest::addRow("signature not base64")
             << signedManifest << Signature::NotBase64 << false << Outcome::Announced << 1;
+        QTest::addRow("signed, but not a package")
+            << signedManifest << Signature::SignedNonPackage << false << Outcome::Announced << 1;
         QTest::addRow("earlier download with a bad signature")
             << signedManifest << Signature::OtherKey << true << Outcome::Announced << 1;
     }
@@ -285,6 +303,10 @@ private slots:
             break;
         case Signature::NotBase64:
             signatureText = "%%%not base64%%%";
+            break;
+        case Signature::SignedNonPackage:
+            served = "#!/bin/sh\n";
+            signatureText = UpdateSignature::sign(served, secretKey);
             break;
         }
         const QString path = QStringLiteral("/pkg/%1/").arg(++serial) + packageName;
