@@ -31,6 +31,7 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress)
     , tasksListModel(environment, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
+    , updateService(environment)
     , requestsService(settingsModel)
     , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
 { }
@@ -40,6 +41,7 @@ TamaruneApp::~TamaruneApp()
     // A request in flight answers the remote configuration, which goes first.
     requestsService.stopService();
     requestsService.waitForWorkerThread();
+    updateService.stopChecking();
     stopLoggingThread();
 }
 
@@ -51,7 +53,9 @@ void TamaruneApp::initialize()
     settingsModel.load();
     taskModel.initialize();
     tasksListModel.initialize();
+    updateService.initialize();
     startLoggingThread(environment);
+    updateService.startChecking(QCoreApplication::applicationDirPath());
     requestsService.startService();
 }
 
@@ -86,6 +90,10 @@ void TamaruneApp::connectSignalsSlots()
     qDebug() << "#";
     connect(&tasksListModel, &Models::TasksListModel::revaluated, this,
         &TamaruneApp::onTasksReevaluated);
+    connect(&updateService, &Services::UpdateService::updateAvailable, this,
+        &TamaruneApp::updateAvailable);
+    connect(&updateService, &Services::UpdateService::updateDownloaded, this,
+        &TamaruneApp::updateDownloaded);
     if (Common::SaveStatus *saveStatus = environment.getSaveStatus()) {
         connect(saveStatus, &Common::SaveStatus::saveFailed, this, &TamaruneApp::notifySaveFailure);
         // What failed before we listened, the data folders at start-up among it.
@@ -172,11 +180,15 @@ void TamaruneApp::shutdown()
     }
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A download still running is given up on: it would race the installer for the package.
+    updateService.stopChecking();
+    updateService.tryToUpgrade();
 }
 
 void TamaruneApp::upgradeNow()
 {
     qDebug() << "#";
+    updateService.setUpgradeRequested(true);
     emit upgradeInitiated();
 }
 

@@ -7,6 +7,7 @@
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
 #include "Models/TasksListModel.h"
+#include "Services/UpdateService.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,6 +64,7 @@ public:
     Models::FilteredTasksListModel &getFilteredTasksListModel() { return filteredTasksListModel; }
     Connectivity::RequestsService &getRequestsService() { return requestsService; }
     Connectivity::RemoteConfig &getRemoteConfig() { return remoteConfig; }
+    Services::UpdateService &getUpdateService() { return updateService; }
     int getReevaluationCount() const { return reevaluationCount; }
 
 signals:
@@ -88,6 +90,7 @@ private:
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
     Models::FilteredTasksListModel filteredTasksListModel;
+    Services::UpdateService updateService;
     Connectivity::RequestsService requestsService;
     Connectivity::RemoteConfig remoteConfig;
     // Deletes itself once it has stopped; loggingCancelled tells whether it may have.

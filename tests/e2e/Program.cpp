@@ -17,11 +17,11 @@ constexpr int stillnessIntervalMs = 150;
 
 } // namespace
 
-Program::Program(const QProcessEnvironment &environment)
+Program::Program(const QProcessEnvironment &environment, const QString &binary)
 {
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(TAMARUNE_BINARY), QStringList());
+    child.start(binary, QStringList());
 }
 
 Program::~Program()

@@ -13,7 +13,9 @@
 class Program
 {
 public:
-    explicit Program(const QProcessEnvironment &environment);
+    // The program built here, or another copy of it (an installed one, say).
+    explicit Program(const QProcessEnvironment &environment,
+        const QString &binary = QStringLiteral(TAMARUNE_BINARY));
     // Asks a program that is still running to end, so that it gives up its claim on the user.
     ~Program();
 

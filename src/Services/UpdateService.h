@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Common/StatefulEntity.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Common {
+class ISystemEnvironment;
+class WorkerThread;
+} // namespace Common
+
+namespace Services {
+
+class UpdatesCheckerWorker;
+
+// The GUI thread's side of updating: runs the one check per start on a thread of its own,
+// persists the downloaded update in the state "updater", and hands it to the installer,
+// hatchkit, as the program closes when the user asked for it.
+class UpdateService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int stopWaitMs = 2000;
+
+    explicit UpdateService(Common::ISystemEnvironment &environment);
+    // Stops a check still running and waits for its thread.
+    ~UpdateService() override;
+
+    // Lets tests shorten the checker's waits and limits, or point it at their server and key.
+    using CheckerSetup = std::function<void(UpdatesCheckerWorker &)>;
+    void setCheckerSetup(CheckerSetup setup) { checkerSetup = std::move(setup); }
+
+    void initialize();
+    void startChecking(const QString &appDirPath);
+    // Cancels a check in progress; true once its thread has ended (within millis).
+    bool stopChecking(int millis = stopWaitMs);
+    bool isChecking() const { return !workerThread.isNull(); }
+    void updateSettings();
+    QString getPathToUpdate() const;
+    void doStartChecking(const QString &pathToUpdate, const QString &appDirPath);
+
+    void setAvailableUpdateVersion(int version);
+    void setAvailableUpdateFullVersion(int fullVersion);
+    void setPathToUpdate(const QString &path);
+
+    void setUpgradeRequested(bool value) { upgradeRequested = value; }
+    bool getUpgradeRequested() const { return upgradeRequested; }
+
+    // Starts the installer when the user asked for it and a newer, still verified package is
+    // recorded; true when it was started.
+    bool tryToUpgrade();
+
+    static QString makeInstallerLogName(const QDateTime &utc);
+    // The installer's command line, in the order it insists on.
+    static QStringList installerArguments(
+        const QString &appDirPath, const QString &logPath, const QString &pathToArchive);
+
+signals:
+    void updateAvailable(const QString &updateLink);
+    void updateDownloaded();
+    void cancelRequested();
+
+public slots:
+    void workerFinished();
+    void updateDownloadedHandler(const QString &updatePath, int version, int fullVersion);
+
+private:
+    bool launchInstaller(const QString &pathToArchive);
+    int availableUpdateVersion() const;
+
+    Common::ISystemEnvironment &environment;
+    QPointer<UpdatesCheckerWorker> worker;
+    QPointer<Common::WorkerThread> workerThread;
+    Common::StatefulEntity state;
+    bool upgradeRequested = false;
+    QString appDirPath;
+    CheckerSetup checkerSetup;
+};
+
+} // namespace Services

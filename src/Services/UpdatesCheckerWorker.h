@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Connectivity/RequestLimits.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QEventLoop;
+class QNetworkAccessManager;
+
+namespace Common {
+class ISystemEnvironment;
+}
+
+namespace Connectivity {
+class RequestRunner;
+}
+
+namespace Services {
+
+struct UpdateCheckResult
+{
+    QString updateLink;
+    QString checksum;
+    // Base64 Ed25519 signature of the package.
+    QByteArray signature;
+    // Encoded as major * 100 + minor * 10 + fix, and that * 10 + hotfix: the form the update
+    // state stores. They do not order versions (0.10.2 encodes like 1.0.2); the parts do.
+    int version = 0;
+    int fullVersion = 0;
+};
+
+// One update check per program start, on a thread of its own: fetches the manifest, and when it
+// describes a newer version makes sure a verified and signed package lies in the updates folder,
+// then reports it, or only the link when no package could be provided. Removes old packages and
+// the installer's backups once no newer version is found.
+class UpdatesCheckerWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int currentVersion = 101;
+    static constexpr int currentFullVersion = 1010;
+    static constexpr int defaultStartDelayMs = 2000;
+    static constexpr int bundleMaxAgeDays = 30;
+
+    UpdatesCheckerWorker(Common::ISystemEnvironment &environment, const QString &appDirPath,
+        const QString &pathToUpdate);
+    ~UpdatesCheckerWorker() override;
+
+    // Before the thread starts.
+    void setStartDelay(int millis) { startDelayMs = millis; }
+    void setManifestLimits(const Connectivity::RequestLimits &value) { manifestLimits = value; }
+    void setDownloadLimits(const Connectivity::RequestLimits &value) { downloadLimits = value; }
+    void setApiBaseUrl(const QString &url) { apiBaseUrl = url; }
+
+    static Connectivity::RequestLimits defaultManifestLimits();
+    static Connectivity::RequestLimits defaultDownloadLimits();
+
+    // The package's file name: the last segment of the URL's path, or empty when that is no
+    // plain "*.tar.gz" file name.
+    static QString fileNameFromUrl(const QString &link);
+    // Whether major.minor.fix is later than the running 1.0.1.
+    static bool isNewerThanCurrent(int major, int minor, int fix);
+
+signals:
+    void stopped();
+    void updateAvailable(const QString &updateLink);
+    void updateDownloaded(const QString &updatePath, int version, int fullVersion);
+    void requestFinished();
+    void cancelRequested();
+
+public slots:
+    void process();
+
+private slots:
+    // Ends the wait before the check or the request in progress; the check then ends at once.
+    void onCancelRequested();
+
+private:
+    void processOneItem();
+    bool checkForUpdates(UpdateCheckResult &result);
+    bool checkAvailableUpdate(const UpdateCheckResult &result);
+    bool downloadUpdate(const UpdateCheckResult &result, QString &pathToArchive);
+    bool isVerified(const QString &path, const UpdateCheckResult &result) const;
+    bool canInstall() const;
+    void cleanupUpdateBundles();
+    void cleanupUpdateArtifacts();
+    bool runRequest(Connectivity::RequestRunner &runner, const QString &url);
+    void waitBeforeChecking();
+
+    Common::ISystemEnvironment &environment;
+    std::unique_ptr<QNetworkAccessManager> networkManager;
+    QString updatesFolder;
+    QString pathToUpdate;
+    QString appDirPath;
+    QString apiBaseUrl;
+    QByteArray publicKey;
+    int startDelayMs = defaultStartDelayMs;
+    Connectivity::RequestLimits manifestLimits = defaultManifestLimits();
+    Connectivity::RequestLimits downloadLimits = defaultDownloadLimits();
+    Connectivity::RequestRunner *currentRunner = nullptr;
+    QEventLoop *delayLoop = nullptr;
+    std::atomic_bool cancelled { false };
+};
+
+} // namespace Services

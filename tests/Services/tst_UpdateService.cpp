@@ -1,0 +1,163 @@
+// The update state across starts and the hand-over to the installer: a stand-in hatchkit in a
+// temporary application folder records the command line it was started with.
+
+#include "Services/UpdateService.h"
+#include "Services/UpdateSignature.h"
+#include "Services/UpdatesCheckerWorker.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Services::UpdateService;
+using Services::UpdateSignature;
+
+namespace {
+
+bool writeAll(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeState(TestEnvironment &test, int version, const QString &path)
+{
+    return test.writeFile(QStringLiteral("states/updater.json"),
+        QJsonDocument(
+            QJsonObject { { "availableUpdateVersion", version },
+                { "availableUpdateFullVersion", version * 10 }, { "pathToUpdate", path } })
+            .toJson());
+}
+
+} // namespace
+
+class TestUpdateService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        setTamaruneIdentity();
+        QVERIFY(UpdateSignature::generateKeyPair(publicKey, secretKey));
+        qputenv("TAMARUNE_UPDATE_KEY", publicKey);
+    }
+
+    void cleanupTestCase() { qunsetenv("TAMARUNE_UPDATE_KEY"); }
+
+    void startForgetsUpdatesThatAreNotNewer_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::addRow("none") << 0 << true;
+        QTest::addRow("older") << 50 << false;
+        QTest::addRow("the running version") << 101 << false;
+        QTest::addRow("newer") << 102 << true;
+    }
+
+    void startForgetsUpdatesThatAreNotNewer()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, kept);
+        TestEnvironment test;
+        QVERIFY(writeState(test, stored, QStringLiteral("/x/p.tar.gz")));
+        UpdateService service(test.environment());
+        service.initialize();
+        service.updateSettings();
+        const QJsonObject state
+            = QJsonDocument::fromJson(test.readFile(QStringLiteral("states/updater.json")))
+                  .object();
+        QCOMPARE(state.value("availableUpdateVersion").toInt(), kept ? stored : 0);
+        QCOMPARE(state.value("pathToUpdate").toString(),
+            kept ? QStringLiteral("/x/p.tar.gz") : QString());
+        // Never read, and left as it was.
+        QCOMPARE(state.value("availableUpdateFullVersion").toInt(), stored * 10);
+    }
+
+    void installerStartsOnlyWhenAskedForANewerVerifiedPackage_data()
+    {
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("signatureVerifies");
+        QTest::addColumn<bool>("started");
+        QTest::addRow("asked, newer, signed") << true << 102 << true << true;
+        QTest::addRow("not asked") << false << 102 << true << false;
+        QTest::addRow("the running version") << true << 101 << true << false;
+        QTest::addRow("package changed since the check") << true << 102 << false << false;
+    }
+
+    void installerStartsOnlyWhenAskedForANewerVerifiedPackage()
+    {
+        QFETCH(bool, requested);
+        QFETCH(int, version);
+        QFETCH(bool, signatureVerifies);
+        QFETCH(bool, started);
+
+        TestEnvironment test;
+        QTemporaryDir appDir;
+        const QString record = appDir.filePath(QStringLiteral("arguments.txt"));
+        const QString hatchkit = appDir.filePath(QStringLiteral("hatchkit"));
+        QVERIFY(writeAll(hatchkit,
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments.part\"\n"
+            "mv \"$(dirname \"$0\")/arguments.part\" \"$(dirname \"$0\")/arguments.txt\"\n"));
+        QVERIFY(QFile::setPermissions(hatchkit, QFile::ReadOwner | QFile::ExeOwner));
+        const QString package = test.filePath(QStringLiteral("updates/tamarune-1.0.2.0.tar.gz"));
+        QVERIFY(QDir().mkpath(QFileInfo(package).path()));
+        QVERIFY(writeAll(package, "package"));
+        QVERIFY(writeAll(package + ".sig",
+            UpdateSignature::sign(signatureVerifies ? "package" : "another", secretKey)));
+        QVERIFY(writeState(test, version, package));
+
+        UpdateService service(test.environment());
+        service.initialize();
+        // The check itself fails at once: nothing listens at that address.
+        service.setCheckerSetup([](Services::UpdatesCheckerWorker &worker) {
+            worker.setStartDelay(0);
+            worker.setApiBaseUrl(QStringLiteral("http://127.0.0.1:1/v1/"));
+        });
+        service.doStartChecking(service.getPathToUpdate(), appDir.path());
+        QVERIFY(service.stopChecking(10000));
+        service.setUpgradeRequested(requested);
+        QCOMPARE(service.tryToUpgrade(), started);
+        if (!started) {
+            QVERIFY(!QFile::exists(record));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+        const QStringList arguments
+            = QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(arguments.size(), 11);
+        const QString logPath = arguments.at(5);
+        QCOMPARE(arguments,
+            QStringList({ "-force-update", "-gui", "-install-path", appDir.path(), "-l", logPath,
+                "-launch-exe", "tamarune", "-package-path", package, "-stdout" }));
+        QCOMPARE(QFileInfo(logPath).path(), test.filePath(QStringLiteral("logs")));
+        QVERIFY(QRegularExpression(QStringLiteral("^hatchkit-\\d{8}-\\d{6}-\\d{3}\\.log$"))
+                    .match(QFileInfo(logPath).fileName())
+                    .hasMatch());
+    }
+
+    void installerLogIsNamedInUtc()
+    {
+        const QDateTime utc(QDate(2026, 12, 6), QTime(1, 16, 47, 123), Qt::UTC);
+        QCOMPARE(UpdateService::makeInstallerLogName(utc.toOffsetFromUtc(-5 * 3600)),
+            QStringLiteral("hatchkit-06122026-011647-123.log"));
+    }
+
+private:
+    QByteArray publicKey;
+    QByteArray secretKey;
+};
+
+QTEST_GUILESS_MAIN(TestUpdateService)
+#include "tst_UpdateService.moc"

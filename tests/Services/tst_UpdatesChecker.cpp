@@ -1,0 +1,592 @@
+// The update check against a real server on 127.0.0.1, run by the update service on its own
+// thread: which manifests lead to a download, which packages are accepted, what hostile servers
+// and a full disk leave behind, and which leftovers are cleaned up.
+
+#include "Services/UpdatePackage.h"
+#include "Services/UpdateService.h"
+#include "Services/UpdateSignature.h"
+#include "Services/UpdatesCheckerWorker.h"
+
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/mount.h>
+
+using Services::UpdatesCheckerWorker;
+using Services::UpdateService;
+using Services::UpdateSignature;
+
+namespace {
+
+const QString packageName = QStringLiteral("tamarune-1.0.2.0.tar.gz");
+
+enum class Outcome
+{
+    UpToDate,
+    Announced,
+    Downloaded,
+};
+
+enum class Signature
+{
+    Right,
+    FlippedByte,
+    OtherPackage,
+    OtherKey,
+    Missing,
+    NotBase64,
+    // Signed, but no package the installer would unpack.
+    SignedNonPackage,
+};
+
+QByteArray sha1(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+class TmpfsMount
+{
+public:
+    TmpfsMount(const QString &path, unsigned long flags, const char *options)
+        : path(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        mounted = ::mount("tmpfs", this->path.constData(), "tmpfs", flags, options) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (mounted) {
+            ::umount2(path.constData(), MNT_DETACH);
+        }
+    }
+    bool isMounted() const { return mounted; }
+
+private:
+    QByteArray path;
+    bool mounted = false;
+};
+
+// One start's check: the data folder, the application folder and the service that runs it.
+struct Check
+{
+    explicit Check(const QStringList &arguments = {})
+        : test(arguments)
+    { }
+
+    QString updates(const QString &name = QString()) const
+    {
+        return test.filePath(QStringLiteral("updates/") + name);
+    }
+
+    QStringList updatesFiles() const
+    {
+        return QDir(updates()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QJsonObject state() const
+    {
+        return QJsonDocument::fromJson(test.readFile(QStringLiteral("states/updater.json")))
+            .object();
+    }
+
+    bool run(TestHttpServer &server, const Connectivity::RequestLimits &downloadLimits)
+    {
+        service = std::make_unique<UpdateService>(test.environment());
+        service->setCheckerSetup([&server, downloadLimits](UpdatesCheckerWorker &worker) {
+            worker.setStartDelay(0);
+            worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
+            worker.setDownloadLimits(downloadLimits);
+        });
+        available = std::make_unique<QSignalSpy>(service.get(), &UpdateService::updateAvailable);
+        downloaded = std::make_unique<QSignalSpy>(service.get(), &UpdateService::updateDownloaded);
+        service->initialize();
+        service->startChecking(appDir.path());
+        return QTest::qWaitFor([this] { return !service->isChecking(); }, 30000);
+    }
+
+    Outcome outcome() const
+    {
+        if (downloaded->count() > 0) {
+            return available->isEmpty() ? Outcome::Downloaded : Outcome::UpToDate;
+        }
+        return available->isEmpty() ? Outcome::UpToDate : Outcome::Announced;
+    }
+
+    TestEnvironment test;
+    QTemporaryDir appDir;
+    std::unique_ptr<UpdateService> service;
+    std::unique_ptr<QSignalSpy> available;
+    std::unique_ptr<QSignalSpy> downloaded;
+};
+
+Connectivity::RequestLimits testLimits()
+{
+    Connectivity::RequestLimits limits;
+    limits.inactivityTimeoutMs = 5000;
+    limits.deadlineMs = 20000;
+    limits.maxBodyBytes = 1024 * 1024;
+    return limits;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(TestHttpServer::Route)
+Q_DECLARE_METATYPE(Signature)
+
+class TestUpdatesChecker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        setTamaruneIdentity();
+        QVERIFY(UpdateSignature::generateKeyPair(publicKey, secretKey));
+        QByteArray otherPublic;
+        QVERIFY(UpdateSignature::generateKeyPair(otherPublic, otherSecret));
+        qputenv("TAMARUNE_UPDATE_KEY", publicKey);
+        // A real package, large enough not to fit the small file system of the disk-full case.
+        QTemporaryDir folder;
+        QByteArray program;
+        QRandomGenerator random(14);
+        while (program.size() < 200 * 1024) {
+            const quint32 value = random.generate();
+            program.append(reinterpret_cast<const char *>(&value), sizeof value);
+        }
+        QVERIFY(writeAll(folder.filePath("bin/tamarune"), program));
+        QString error;
+        QVERIFY2(Services::UpdatePackage::create(
+                     folder.filePath("bin"), folder.filePath("package.tar.gz"), error),
+            qPrintable(error));
+        package = readAll(folder.filePath("package.tar.gz"));
+        QVERIFY(package.size() > 200 * 1024);
+        QVERIFY(server.isListening());
+    }
+
+    void cleanupTestCase() { qunsetenv("TAMARUNE_UPDATE_KEY"); }
+
+    void fileNameComesFromTheUrlPath_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("plain") << "https://h/v1/t-1.tar.gz"
+                               << "t-1.tar.gz";
+        QTest::addRow("query and fragment") << "https://h/v1/t-1.tar.gz?x=/a.tar.gz#f"
+                                            << "t-1.tar.gz";
+        QTest::addRow("no slash") << "t-1.tar.gz"
+                                  << "";
+        QTest::addRow("folder") << "https://h/v1/"
+                                << "";
+        QTest::addRow("dot dot") << "https://h/v1/.."
+                                 << "";
+        QTest::addRow("encoded slash") << "https://h/v1/a%2F..%2Ft-1.tar.gz"
+                                       << "t-1.tar.gz";
+        QTest::addRow("backslash") << "https://h/v1/..%5Ct-1.tar.gz"
+                                   << "";
+        QTest::addRow("not a package") << "https://h/v1/hatchkit-journal.json"
+                                       << "";
+    }
+
+    void fileNameComesFromTheUrlPath()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, name);
+        QCOMPARE(UpdatesCheckerWorker::fileNameFromUrl(link), name);
+    }
+
+    void checkDecidesByVersionAndSignature_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<Signature>("signature");
+        QTest::addColumn<bool>("earlierDownload");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("packageRequests");
+
+        const QByteArray signedManifest = R"({"major_version":1,"minor_version":0,"fix_version":2,
+            "hotfix_version":0,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})";
+        QTest::addRow("1.0.1.9 is up to date")
+            << QByteArray(R"({"major_version":1,"minor_version":0,"fix_version":1,
+                "hotfix_version":9,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})")
+            << Signature::Right << false << Outcome::UpToDate << 0;
+        QTest::addRow("1.0.2.0 is newer")
+            << signedManifest << Signature::Right << false << Outcome::Downloaded << 1;
+        QTest::addRow("0.10.2.0 is older though it encodes like 1.0.2")
+            << QByteArray(R"({"major_version":0,"minor_version":10,"fix_version":2,
+                "hotfix_version":0,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})")
+            << Signature::Right << false << Outcome::UpToDate << 0;
+        QTest::addRow("no hotfix version")
+            << QByteArray(R"({"major_version":1,"minor_version":0,"fix_version":2,
+                "update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})")
+            << Signature::Right << false << Outcome::UpToDate << 0;
+        QTest::addRow("a string counts as 0")
+            << QByteArray(R"({"major_version":"2","minor_version":0,"fix_version":1,
+                "hotfix_version":0,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})")
+            << Signature::Right << false << Outcome::UpToDate << 0;
+        QTest::addRow("earlier download reused")
+            << signedManifest << Signature::Right << true << Outcome::Downloaded << 0;
+        QTest::addRow("link without slash")
+            << QByteArray(signedManifest).replace("@LINK@", packageName.toUtf8())
+            << Signature::Right << false << Outcome::Announced << 0;
+        QTest::addRow("link with query string")
+            << QByteArray(signedManifest).replace("@LINK@", "@LINK@?token=a/b") << Signature::Right
+            << false << Outcome::Downloaded << 1;
+        QTest::addRow("wrong checksum")
+            << QByteArray(signedManifest).replace("@SHA1@", QByteArray(40, 'a')) << Signature::Right
+            << false << Outcome::Announced << 1;
+        QTest::addRow("signature of a flipped byte")
+            << signedManifest << Signature::FlippedByte << false << Outcome::Announced << 1;
+        QTest::addRow("signature of another package")
+            << signedManifest << Signature::OtherPackage << false << Outcome::Announced << 1;
+        QTest::addRow("signature by another key")
+            << signedManifest << Signature::OtherKey << false << Outcome::Announced << 1;
+        QTest::addRow("no signature")
+            << signedManifest << Signature::Missing << false << Outcome::Announced << 0;
+        QTest::addRow("signature not base64")
+            << signedManifest << Signature::NotBase64 << false << Outcome::Announced << 1;
+        QTest::addRow("signed, but not a package")
+            << signedManifest << Signature::SignedNonPackage << false << Outcome::Announced << 1;
+        QTest::addRow("earlier download with a bad signature")
+            << signedManifest << Signature::OtherKey << true << Outcome::Announced << 1;
+    }
+
+    void checkDecidesByVersionAndSignature()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(Signature, signature);
+        QFETCH(bool, earlierDownload);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, packageRequests);
+
+        // The server holds what an attacker may serve: the checksum always matches the bytes
+        // served, so only the signature tells a genuine package from another.
+        QByteArray served = package;
+        QByteArray signatureText = UpdateSignature::sign(package, secretKey);
+        switch (signature) {
+        case Signature::Right:
+            break;
+        case Signature::FlippedByte:
+            served[1000] = char(served.at(1000) ^ 0x01);
+            break;
+        case Signature::OtherPackage:
+            signatureText = UpdateSignature::sign(package + "x", secretKey);
+            break;
+        case Signature::OtherKey:
+            signatureText = UpdateSignature::sign(package, otherSecret);
+            break;
+        case Signature::Missing:
+            signatureText.clear();
+            break;
+        case Signature::NotBase64:
+            signatureText = "%%%not base64%%%";
+            break;
+        case Signature::SignedNonPackage:
+            served = "#!/bin/sh\n";
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
+        }
+        const QString path = QStringLiteral("/pkg/%1/").arg(++serial) + packageName;
+        manifest.replace("@LINK@", server.url(path).toUtf8())
+            .replace("@SHA1@", sha1(served))
+            .replace("@SIG@", signatureText);
+        if (signature == Signature::Missing) {
+            manifest.replace(R"("signature":"")", R"("x":"")");
+        }
+        const QByteArray manifestPath = "/v1/update-linux.json";
+        server.setRoute(manifestPath, TestHttpServer::Mode::Ok, manifest);
+        const QByteArray routePath = path.toUtf8();
+        server.setRoute(routePath, TestHttpServer::Mode::Ok, served);
+        server.setRoute(routePath + "?token=a/b", TestHttpServer::Mode::Ok, served);
+
+        Check check;
+        const QString earlier = check.updates(QStringLiteral("earlier.tar.gz"));
+        if (earlierDownload) {
+            QVERIFY(writeAll(earlier, served));
+            QVERIFY(writeAll(earlier + ".sig", "stale"));
+            QVERIFY(check.test.writeFile(QStringLiteral("states/updater.json"),
+                QJsonDocument(
+                    QJsonObject { { "availableUpdateVersion", 102 },
+                        { "availableUpdateFullVersion", 1020 }, { "pathToUpdate", earlier } })
+                    .toJson()));
+        }
+        const int requestsBefore
+            = server.requestCount(routePath) + server.requestCount(routePath + "?token=a/b");
+        QVERIFY(check.run(server, testLimits()));
+
+        QCOMPARE(check.outcome(), outcome);
+        QCOMPARE(server.requestCount(routePath) + server.requestCount(routePath + "?token=a/b")
+                - requestsBefore,
+            packageRequests);
+        const QStringList files = check.updatesFiles();
+        QVERIFY2(files.filter(QStringLiteral(".part")).isEmpty(), qPrintable(files.join(' ')));
+        if (outcome == Outcome::Announced) {
+            QCOMPARE(check.available->first().first().toString().isEmpty(), false);
+        }
+        if (outcome != Outcome::Downloaded) {
+            QCOMPARE(check.state().value("pathToUpdate").toString(),
+                earlierDownload ? earlier : QString());
+            QCOMPARE(files.size(), earlierDownload ? 2 : 0);
+            return;
+        }
+        const QString stored = check.state().value("pathToUpdate").toString();
+        QCOMPARE(check.state().value("availableUpdateVersion").toInt(), 102);
+        QCOMPARE(check.state().value("availableUpdateFullVersion").toInt(), 1020);
+        QCOMPARE(readAll(stored), package);
+        // What the installer checks before it unpacks.
+        QVERIFY(UpdateSignature::verify(readAll(stored), readAll(stored + ".sig")));
+        QCOMPARE(stored, earlierDownload ? earlier : check.updates(packageName));
+    }
+
+    void hostileServerLeavesNothingBehind_data()
+    {
+        QTest::addColumn<TestHttpServer::Route>("route");
+        QTest::addColumn<bool>("diskFull");
+        TestHttpServer::Route route;
+        route.mode = TestHttpServer::Mode::Hang;
+        QTest::addRow("hang") << route << false;
+        route.mode = TestHttpServer::Mode::Drip;
+        route.dripIntervalMs = 100;
+        route.size = 100000;
+        QTest::addRow("drip") << route << false;
+        route.mode = TestHttpServer::Mode::TooLarge;
+        route.size = 2 * testLimits().maxBodyBytes;
+        route.announceLength = false;
+        QTest::addRow("larger than the cap") << route << false;
+        route.mode = TestHttpServer::Mode::AlwaysFail;
+        QTest::addRow("500") << route << false;
+        route.mode = TestHttpServer::Mode::Ok;
+        QTest::addRow("disk full") << route << true;
+    }
+
+    void hostileServerLeavesNothingBehind()
+    {
+        QFETCH(TestHttpServer::Route, route);
+        QFETCH(bool, diskFull);
+        const QString path = QStringLiteral("/hostile/%1/").arg(++serial) + packageName;
+        route.body = package;
+        server.setRoute(path.toUtf8(), route);
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
+            QJsonDocument(
+                QJsonObject { { "major_version", 1 }, { "minor_version", 1 }, { "fix_version", 0 },
+                    { "hotfix_version", 0 }, { "update_link", server.url(path) },
+                    { "checksum", QString::fromLatin1(sha1(package)) },
+                    { "signature",
+                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
+                .toJson());
+
+        Check check;
+        std::unique_ptr<TmpfsMount> mount;
+        if (diskFull) {
+            mount = std::make_unique<TmpfsMount>(check.updates(), 0, "size=64k,mode=0700");
+            if (!mount->isMounted()) {
+                QSKIP("mounting a small tmpfs is not permitted here");
+            }
+        }
+        // An earlier verified package of the same name stays as it was.
+        const QByteArray earlier = "earlier package";
+        QVERIFY(writeAll(check.updates(packageName), earlier));
+        QVERIFY(writeAll(
+            check.updates(packageName + ".sig"), UpdateSignature::sign(earlier, secretKey)));
+        Connectivity::RequestLimits limits = testLimits();
+        limits.inactivityTimeoutMs = 500;
+        limits.deadlineMs = 2000;
+        QVERIFY(check.run(server, limits));
+
+        QCOMPARE(check.outcome(), Outcome::Announced);
+        QCOMPARE(check.available->first().first().toString(), server.url(path));
+        QCOMPARE(check.updatesFiles(), QStringList({ packageName, packageName + ".sig" }));
+        QCOMPARE(readAll(check.updates(packageName)), earlier);
+        QVERIFY(check.state().value("pathToUpdate").toString().isEmpty());
+    }
+
+    void announcesWithoutDownloadingWhereItCannotInstall_data()
+    {
+        QTest::addColumn<bool>("inMemory");
+        QTest::addRow("in memory") << true;
+        QTest::addRow("read-only application folder") << false;
+    }
+
+    void announcesWithoutDownloadingWhereItCannotInstall()
+    {
+        QFETCH(bool, inMemory);
+        const QString path = QStringLiteral("/readonly/%1/").arg(++serial) + packageName;
+        server.setRoute(path.toUtf8(), TestHttpServer::Mode::Ok, package);
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
+            QJsonDocument(
+                QJsonObject { { "major_version", 2 }, { "minor_version", 0 }, { "fix_version", 0 },
+                    { "hotfix_version", 0 }, { "update_link", server.url(path) },
+                    { "checksum", QString::fromLatin1(sha1(package)) },
+                    { "signature",
+                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
+                .toJson());
+        Check check(inMemory ? QStringList { QStringLiteral("--in-memory") } : QStringList());
+        std::unique_ptr<TmpfsMount> mount;
+        if (!inMemory) {
+            // Root may write anywhere, but not to a read-only file system.
+            mount = std::make_unique<TmpfsMount>(check.appDir.path(), MS_RDONLY, "mode=0755");
+            if (!mount->isMounted()) {
+                QSKIP("mounting a read-only tmpfs is not permitted here");
+            }
+        }
+        QVERIFY(check.run(server, testLimits()));
+        QCOMPARE(check.outcome(), Outcome::Announced);
+        QCOMPARE(server.requestCount(path.toUtf8()), 0);
+    }
+
+    void removesOnlyRecordedLeftoversAndOldPackages_data()
+    {
+        QTest::addColumn<QString>("journalState");
+        QTest::addColumn<QStringList>("remaining");
+        const QStringList unlisted { "app/other.bak", "app/tamarune", "escape.bak",
+            "updates/new.tar.gz" };
+        QTest::addRow("installed") << "installed" << unlisted;
+        QTest::addRow("rolled back") << "rollback-failed"
+                                     << (QStringList(unlisted) << "app/lib/plugin.so.bak"
+                                                               << "app/tamarune.bak"
+                                                               << "updates/hatchkit-journal.json");
+    }
+
+    void removesOnlyRecordedLeftoversAndOldPackages()
+    {
+        QFETCH(QString, journalState);
+        QFETCH(QStringList, remaining);
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
+            R"({"major_version":1,"minor_version":0,"fix_version":1,"hotfix_version":0})");
+        QTemporaryDir root;
+        Check check;
+        // The application folder beside escape.bak, to see that "../" in a journal goes nowhere.
+        const QString app = root.filePath("app");
+        for (const QString name : { "app/tamarune", "app/tamarune.bak", "app/lib/plugin.so.bak",
+                 "app/other.bak", "escape.bak" }) {
+            QVERIFY(writeAll(root.filePath(name), "x"));
+        }
+        const auto setAge = [](const QString &path, int days) {
+            QFile file(path);
+            return file.open(QIODevice::ReadWrite)
+                && file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days),
+                    QFileDevice::FileModificationTime);
+        };
+        for (const QString name : { "old.tar.gz", "old.tar.gz.sig", "new.tar.gz" }) {
+            QVERIFY(writeAll(check.updates(name), "x"));
+        }
+        QVERIFY(setAge(check.updates("old.tar.gz"), 31));
+        QVERIFY(setAge(check.updates("new.tar.gz"), 29));
+        QVERIFY(writeAll(check.updates("hatchkit-journal.json"),
+            QJsonDocument(QJsonObject { { "state", journalState }, { "installPath", app },
+                              { "backups",
+                                  QJsonArray { "tamarune.bak", "lib/plugin.so.bak", "../escape.bak",
+                                      "tamarune" } } })
+                .toJson()));
+        // The check runs with the application folder of the journal.
+        check.appDir.remove();
+        std::unique_ptr<UpdateService> &service = check.service;
+        service = std::make_unique<UpdateService>(check.test.environment());
+        service->setCheckerSetup([this](UpdatesCheckerWorker &worker) {
+            worker.setStartDelay(0);
+            worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
+        });
+        service->initialize();
+        service->startChecking(app);
+        QTRY_VERIFY_WITH_TIMEOUT(!service->isChecking(), 30000);
+
+        QStringList found;
+        QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found << QDir(root.path()).relativeFilePath(it.next());
+        }
+        for (const QString &name : check.updatesFiles()) {
+            found << QStringLiteral("updates/") + name;
+        }
+        found.sort();
+        remaining.sort();
+        QCOMPARE(found, remaining);
+    }
+
+    void stoppingCancelsACheckInProgress_data()
+    {
+        QTest::addColumn<QByteArray>("hangingPath");
+        QTest::addRow("waiting to check") << QByteArray();
+        QTest::addRow("fetching the manifest") << QByteArray("/v1/update-linux.json");
+        QTest::addRow("downloading") << QByteArray("/slow/") + packageName.toUtf8();
+    }
+
+    void stoppingCancelsACheckInProgress()
+    {
+        QFETCH(QByteArray, hangingPath);
+        const QString link = server.url(QStringLiteral("/slow/") + packageName);
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
+            QJsonDocument(
+                QJsonObject { { "major_version", 1 }, { "minor_version", 0 }, { "fix_version", 3 },
+                    { "hotfix_version", 0 }, { "update_link", link },
+                    { "checksum", QString::fromLatin1(sha1(package)) },
+                    { "signature",
+                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
+                .toJson());
+        server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
+        if (!hangingPath.isEmpty()) {
+            server.setRoute(hangingPath, TestHttpServer::Mode::Hang);
+        }
+        const int requestsBefore = server.requestCount(hangingPath);
+
+        Check check;
+        // Limits far beyond the test's patience: only the cancel can end the check in time.
+        Connectivity::RequestLimits patient;
+        patient.inactivityTimeoutMs = 600000;
+        patient.deadlineMs = 600000;
+        check.service = std::make_unique<UpdateService>(check.test.environment());
+        check.service->setCheckerSetup([this, patient, &hangingPath](UpdatesCheckerWorker &worker) {
+            worker.setStartDelay(hangingPath.isEmpty() ? 600000 : 0);
+            worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
+            worker.setManifestLimits(patient);
+            worker.setDownloadLimits(patient);
+        });
+        QSignalSpy available(check.service.get(), &UpdateService::updateAvailable);
+        check.service->initialize();
+        check.service->startChecking(check.appDir.path());
+        if (!hangingPath.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(hangingPath) > requestsBefore, 20000);
+        }
+        QVERIFY(check.service->stopChecking(60000));
+        // The program is closing: nothing to announce, nothing half-downloaded.
+        QCoreApplication::processEvents();
+        QCOMPARE(available.count(), 0);
+        QVERIFY(check.updatesFiles().isEmpty());
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, "{}");
+        server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
+    }
+
+private:
+    TestHttpServer server;
+    QByteArray publicKey;
+    QByteArray secretKey;
+    QByteArray otherSecret;
+    QByteArray package;
+    int serial = 0;
+};
+
+QTEST_GUILESS_MAIN(TestUpdatesChecker)
+#include "tst_UpdatesChecker.moc"
