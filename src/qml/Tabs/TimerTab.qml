@@ -24,7 +24,10 @@ Item {
     }
 
     function focusFirstButton(focusReason) {
-        (taskModel.inProgress ? stopButton : resetButton).forceActiveFocus(focusReason);
+        var button = taskModel.inProgress ? stopButton : resetButton;
+        button.forceActiveFocus(focusReason);
+        // A button that had the focus already gets no new focus event, so no new reason either.
+        button.focusReason = focusReason;
     }
 
     function noteFocus(button) {
