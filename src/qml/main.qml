@@ -137,6 +137,8 @@ Window {
 
             // Setup and Timer share one tab; it opens whichever of them fits the timer's state.
             Repeater {
+                id: tabButtons
+
                 model: [
                     { name: "timerTabButton", icon: "Timer", pages: [0, 1], inset: 2 },
                     { name: "tasksListTabButton", icon: "List", pages: [2], inset: 0 },
@@ -144,18 +146,26 @@ Window {
                 ]
 
                 CustomTab {
+                    // The reason tells the page whether the keyboard brought it there.
+                    function open(focusReason) {
+                        var pages = modelData.pages;
+                        mainTabView.activateTab(pages.length > 1 && taskModel.inProgress ? pages[1] : pages[0],
+                                                focusReason);
+                    }
+
                     objectName: modelData.name
                     selected: modelData.pages.indexOf(mainTabView.currentIndex) !== -1
                     imageSize: tabsHeader.iconSize - modelData.inset
                     imageSourceSelected: uiColors.getAssetForTheme(modelData.icon + "_Blue.svg", settings.selectedThemeIndex)
                     imageSourceNormal: uiColors.getAssetForTheme(modelData.icon + "_Gray.svg", settings.selectedThemeIndex)
 
-                    onTabSelected: {
-                        var pages = modelData.pages;
-                        mainTabView.activateTab(pages.length > 1 && taskModel.inProgress ? pages[1] : pages[0]);
-                    }
+                    onTabSelected: open(activeFocus ? Qt.TabFocusReason : Qt.OtherFocusReason)
                 }
             }
+
+            Shortcut { sequence: "Ctrl+1"; onActivated: tabButtons.itemAt(0).open(Qt.ShortcutFocusReason) }
+            Shortcut { sequence: "Ctrl+2"; onActivated: tabButtons.itemAt(1).open(Qt.ShortcutFocusReason) }
+            Shortcut { sequence: "Ctrl+3"; onActivated: tabButtons.itemAt(2).open(Qt.ShortcutFocusReason) }
         }
     }
 
@@ -182,9 +192,10 @@ Window {
             id: mainTabView
             objectName: "mainTabView"
 
-            function activateTab(index) {
+            // The reason tells a page whether the keyboard brought it, for its focus ring.
+            function activateTab(index, focusReason) {
                 currentIndex = index;
-                itemAt(index).activateTab();
+                itemAt(index).activateTab(focusReason);
             }
 
             anchors.fill: parent
@@ -194,7 +205,7 @@ Window {
                 id: setupTab
                 objectName: "setupTab"
 
-                onTaskStarted: mainTabView.activateTab(1)
+                onTaskStarted: mainTabView.activateTab(1, focusReason)
             }
 
             TimerTab {

@@ -152,6 +152,112 @@ Item {
             verify(taskInput.activeFocus);
         }
 
+        // A whole run without the mouse: the focus follows the run from page to page.
+        function test_wholeRunByKeyboard() {
+            createWindow();
+            var taskInput = findChild(window, "taskInput");
+            var stop = findChild(window, "stopButton");
+            var reset = findChild(window, "resetButton");
+            tryCompare(taskInput, "activeFocus", true);
+            keyClick(Qt.Key_C);
+            keyClick(Qt.Key_A);
+            keyClick(Qt.Key_L);
+            keyClick(Qt.Key_L);
+            keyClick(Qt.Key_Tab);
+            keyClick(Qt.Key_0);
+            keyClick(Qt.Key_Tab);
+            keyClick(Qt.Key_1);
+            keyClick(Qt.Key_Return);
+
+            verify(taskModel.inProgress);
+            compare([taskModel.hours, taskModel.minutes, taskModel.taskDescription], [0, 1, "call"]);
+            compare(tabView.currentIndex, 1);
+            compare(window.title, "01:00 · Tamarune");
+            verify(stop.activeFocus);
+            verify(findChild(stop, "focusRing").visible);
+
+            keyClick(Qt.Key_Escape);
+            verify(taskModel.inProgress);
+            compare(tabView.currentIndex, 1);
+
+            testClock.advance(10000);
+            keyClick(Qt.Key_Return);
+            verify(!taskModel.inProgress);
+            compare(window.title, "Tamarune");
+            verify(reset.activeFocus);
+            verify(findChild(reset, "focusRing").visible);
+
+            keyClick(Qt.Key_Space);
+            compare(tabView.currentIndex, 0);
+            verify(taskInput.activeFocus);
+            compare(taskInput.text, "");
+        }
+
+        function test_shortcutsSwitchTabs_data() {
+            return [
+                { tag: "Ctrl+2", key: Qt.Key_2, running: false, page: 2 },
+                { tag: "Ctrl+1", key: Qt.Key_1, running: false, page: 0, focus: "taskInput" },
+                { tag: "Ctrl+1 while a task runs", key: Qt.Key_1, running: true, page: 1, focus: "stopButton",
+                  ring: true },
+            ];
+        }
+
+        function test_shortcutsSwitchTabs(data) {
+            createWindow();
+            if (data.running) {
+                verify(taskModel.start());
+            }
+            // From the description, which takes printable keys for itself.
+            tryCompare(findChild(window, "taskInput"), "activeFocus", true);
+            keyClick(Qt.Key_3, Qt.ControlModifier);
+            compare(tabView.currentIndex, 3);
+            keyClick(data.key, Qt.ControlModifier);
+            compare(tabView.currentIndex, data.page);
+            if (data.focus) {
+                var focused = findChild(window, data.focus);
+                verify(focused.activeFocus);
+                if (data.ring) {
+                    verify(findChild(focused, "focusRing").visible);
+                }
+            }
+        }
+
+        // The tab column lies on the window's Tab chain, before the page, and Space opens a tab.
+        function test_tabButtonsTakeTheFocus() {
+            createWindow();
+            var taskInput = findChild(window, "taskInput");
+            taskInput.text = "Write";
+            tryCompare(taskInput, "activeFocus", true);
+            var timerTabButton = findChild(window.contentItem, "timerTabButton");
+            var listTabButton = findChild(window.contentItem, "tasksListTabButton");
+            var settingsTabButton = findChild(window.contentItem, "settingsTabButton");
+            var start = findChild(window, "startButton");
+            var steps = [
+                { key: Qt.Key_Backtab, focus: settingsTabButton },
+                { key: Qt.Key_Backtab, focus: listTabButton },
+                { key: Qt.Key_Backtab, focus: timerTabButton },
+                { key: Qt.Key_Backtab, focus: start },
+                { key: Qt.Key_Tab, focus: timerTabButton },
+                { key: Qt.Key_Tab, focus: listTabButton },
+                { key: Qt.Key_Tab, focus: settingsTabButton },
+                { key: Qt.Key_Tab, focus: taskInput },
+                { key: Qt.Key_Backtab, focus: settingsTabButton },
+                { key: Qt.Key_Backtab, focus: listTabButton },
+            ];
+            for (var i = 0; i < steps.length; ++i) {
+                keyClick(steps[i].key, steps[i].key === Qt.Key_Backtab ? Qt.ShiftModifier : Qt.NoModifier);
+                verify(steps[i].focus.activeFocus, "step " + i);
+                if (steps[i].focus === taskInput) {
+                    compare(taskInput.selectedText, "Write");
+                } else {
+                    verify(findChild(steps[i].focus, "focusRing").visible, "step " + i);
+                }
+            }
+            keyClick(Qt.Key_Space);
+            compare(tabView.currentIndex, 2);
+            compare([timerTabButton.selected, listTabButton.selected], [false, true]);
+        }
+
         // The install offer never interrupts a running task or another dialog, and comes once.
         // The poll's wake-ups are delivered by hand: what each one finds is what matters.
         function test_installOfferWaitsForAnIdleWindow() {

@@ -105,6 +105,8 @@ Item {
             compare(taskModel.taskDescription, "Write the report");
             if (data.started) {
                 compare(startedSpy.count, 1);
+                // Started by the mouse: the Timer page shows no focus ring.
+                compare(startedSpy.signalArguments[0][0], Qt.OtherFocusReason);
                 compare(taskModel.hours, data.h);
                 compare(taskModel.minutes, data.m);
             } else {
@@ -114,35 +116,116 @@ Item {
             }
         }
 
-        // The whole page by keyboard: description, Tab, hours, Tab, minutes, then Start.
+        // The whole page by keyboard: each field reached by Tab has its text selected, so a typed
+        // digit replaces it; Tab after the minutes leads to Start, and Shift+Tab back.
         function test_keyboardFlow() {
+            var start = findChild(page, "startButton");
             tryCompare(taskInput, "activeFocus", true);
             keyClick(Qt.Key_C);
             keyClick(Qt.Key_A);
             keyClick(Qt.Key_L);
             keyClick(Qt.Key_L);
-            keyClick(Qt.Key_Tab);
-            verify(inputOf(hours).activeFocus);
-            inputOf(hours).selectAll();
-            keyClick(Qt.Key_1);
-            keyClick(Qt.Key_Tab);
-            verify(inputOf(minutes).activeFocus);
-            compare(hours.value, "01");
-            inputOf(minutes).selectAll();
-            keyClick(Qt.Key_7);
+            var steps = [
+                { key: Qt.Key_Tab, focus: inputOf(hours), selected: "00", type: Qt.Key_1 },
+                { key: Qt.Key_Tab, focus: inputOf(minutes), selected: "25", type: Qt.Key_7 },
+                { key: Qt.Key_Tab, focus: start },
+                { key: Qt.Key_Backtab, focus: inputOf(minutes), selected: "07" },
+                { key: Qt.Key_Backtab, focus: inputOf(hours), selected: "01" },
+                { key: Qt.Key_Backtab, focus: taskInput, selected: "call" },
+                { key: Qt.Key_Tab, focus: inputOf(hours), selected: "01" },
+                { key: Qt.Key_Tab, focus: inputOf(minutes), selected: "07" },
+                { key: Qt.Key_Tab, focus: start },
+            ];
+            for (var i = 0; i < steps.length; ++i) {
+                var step = steps[i];
+                keyClick(step.key, step.key === Qt.Key_Backtab ? Qt.ShiftModifier : Qt.NoModifier);
+                verify(step.focus.activeFocus, "step " + i);
+                if (step.selected !== undefined) {
+                    compare(step.focus.selectedText, step.selected, "step " + i);
+                }
+                if (step.type !== undefined) {
+                    keyClick(step.type);
+                }
+            }
+            verify(findChild(start, "focusRing").visible);
 
-            keyClick(Qt.Key_Backtab);
-            verify(inputOf(hours).activeFocus);
-            compare(minutes.value, "07");
-            keyClick(Qt.Key_Backtab);
-            verify(taskInput.activeFocus);
-            compare(taskInput.text, "call");
-
-            mouseClick(findChild(page, "startButton"));
+            keyClick(Qt.Key_Space);
             verify(taskModel.inProgress);
             compare(taskModel.hours, 1);
             compare(taskModel.minutes, 7);
             compare(taskModel.taskDescription, "call");
+            compare(startedSpy.signalArguments[0][0], Qt.TabFocusReason);
+        }
+
+        function test_returnStarts_data() {
+            return [
+                { tag: "Return in the description", field: "taskInput", key: Qt.Key_Return },
+                { tag: "Enter in the description", field: "taskInput", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier },
+                { tag: "Return in the hours", field: "hoursThumbler", key: Qt.Key_Return },
+                { tag: "Enter in the minutes", field: "minutesThumbler", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier },
+                { tag: "Return on Start", field: "startButton", key: Qt.Key_Return },
+                { tag: "a digit just typed", field: "minutesThumbler", minutesText: "7", key: Qt.Key_Return, m: 7 },
+                // As with Start: a task needs no description.
+                { tag: "empty description", field: "taskInput", description: "", key: Qt.Key_Return },
+                // As with Start: nothing runs, and the fields show the least the model would take.
+                { tag: "zero time", field: "minutesThumbler", hoursText: "00", minutesText: "00", key: Qt.Key_Return,
+                  started: false },
+            ];
+        }
+
+        function test_returnStarts(data) {
+            var description = data.description === undefined ? "Write the report" : data.description;
+            var started = data.started === undefined ? true : data.started;
+            taskInput.text = description;
+            hours.value = data.hoursText === undefined ? "00" : data.hoursText;
+            minutes.value = data.minutesText === undefined ? "25" : data.minutesText;
+            var field = findChild(page, data.field);
+            if (typeof field.activate === "function") {
+                field.activate(Qt.TabFocusReason);
+            } else {
+                field.forceActiveFocus(Qt.TabFocusReason);
+            }
+            if (!started) {
+                ignoreWarning("Time interval is empty");
+            }
+
+            keyClick(data.key, data.modifiers === undefined ? Qt.NoModifier : data.modifiers);
+
+            compare(taskModel.inProgress, started);
+            compare(startedSpy.count, started ? 1 : 0);
+            compare(taskModel.taskDescription, description);
+            if (started) {
+                compare(taskModel.hours, 0);
+                compare(taskModel.minutes, data.m === undefined ? 25 : data.m);
+                // Started from the keyboard: the Timer page's first button shows its focus ring.
+                compare(startedSpy.signalArguments[0][0], Qt.TabFocusReason);
+            } else {
+                compare([hours.value, minutes.value], ["00", "01"]);
+            }
+        }
+
+        // Together the fields never step to 0 h 0 min, and the hours never beyond 23.
+        function test_upAndDownKeepADuration_data() {
+            return [
+                { tag: "hours up at 23", hoursText: "23", minutesText: "25", field: "hoursThumbler", key: Qt.Key_Up,
+                  expected: ["23", "25"] },
+                { tag: "hours down beside minutes", hoursText: "02", minutesText: "25", field: "hoursThumbler",
+                  key: Qt.Key_Down, expected: ["00", "25"] },
+                { tag: "hours down beside no minutes", hoursText: "02", minutesText: "00", field: "hoursThumbler",
+                  key: Qt.Key_Down, expected: ["01", "00"] },
+                { tag: "minutes down beside no hours", hoursText: "00", minutesText: "02", field: "minutesThumbler",
+                  key: Qt.Key_Down, expected: ["00", "01"] },
+            ];
+        }
+
+        function test_upAndDownKeepADuration(data) {
+            hours.value = data.hoursText;
+            minutes.value = data.minutesText;
+            findChild(page, data.field).activate();
+            for (var i = 0; i < 3; ++i) {
+                keyClick(data.key);
+            }
+            compare([hours.value, minutes.value], data.expected);
         }
 
         function test_fieldsTakeOnlyTheirRange_data() {

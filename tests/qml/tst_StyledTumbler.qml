@@ -21,6 +21,7 @@ Item {
 
     SignalSpy { id: tabSpy; signalName: "tabPressed" }
     SignalSpy { id: backTabSpy; signalName: "backTabPressed" }
+    SignalSpy { id: returnSpy; signalName: "returnPressed" }
 
     TestCase {
         name: "StyledTumbler"
@@ -35,8 +36,10 @@ Item {
             verify(input !== null);
             tabSpy.target = tumbler;
             backTabSpy.target = tumbler;
+            returnSpy.target = tumbler;
             tabSpy.clear();
             backTabSpy.clear();
+            returnSpy.clear();
         }
 
         function typeText(text) {
@@ -171,14 +174,13 @@ Item {
             verify(input.activeFocus);
         }
 
+        // Return and Enter go to the owner as a signal, once per press, not as a key event.
         function test_swallowedKeys_data() {
             return [
-                { tag: "Return", key: Qt.Key_Return, cursor: 1 },
-                { tag: "Enter", key: Qt.Key_Enter, cursor: 1 },
-                { tag: "Up", key: Qt.Key_Up, cursor: 1 },
-                { tag: "Down", key: Qt.Key_Down, cursor: 1 },
-                { tag: "Left at the start", key: Qt.Key_Left, cursor: 0 },
-                { tag: "Right at the end", key: Qt.Key_Right, cursor: 2 },
+                { tag: "Return", key: Qt.Key_Return, cursor: 1, returns: 1 },
+                { tag: "Enter", key: Qt.Key_Enter, cursor: 1, returns: 1 },
+                { tag: "Left at the start", key: Qt.Key_Left, cursor: 0, returns: 0 },
+                { tag: "Right at the end", key: Qt.Key_Right, cursor: 2, returns: 0 },
             ];
         }
 
@@ -195,6 +197,32 @@ Item {
             compare(tumbler.value, "34");
             compare(seen, 0);
             verify(input.activeFocus);
+            compare(returnSpy.count, data.returns);
+        }
+
+        function test_upAndDownStepWithinTheRange_data() {
+            return [
+                { tag: "up", text: "07", key: Qt.Key_Up, presses: 1, result: "08" },
+                { tag: "down", text: "07", key: Qt.Key_Down, presses: 2, result: "05" },
+                { tag: "up stops at the maximum", text: "58", key: Qt.Key_Up, presses: 3, result: "59" },
+                { tag: "down stops at the minimum", text: "02", key: Qt.Key_Down, presses: 3, result: "01" },
+                { tag: "from a digit just typed", text: "7", key: Qt.Key_Up, presses: 1, result: "08" },
+                { tag: "from nothing", text: "", key: Qt.Key_Up, presses: 1, result: "01" },
+            ];
+        }
+
+        // A stepped value stays selected, so a typed digit replaces it as after Tab.
+        function test_upAndDownStepWithinTheRange(data) {
+            tumbler.value = data.text;
+            tumbler.activate();
+            input.cursorPosition = input.length;
+            for (var i = 0; i < data.presses; ++i) {
+                keyClick(data.key);
+            }
+            compare(tumbler.value, data.result);
+            compare(input.selectedText, data.result);
+            keyClick("3");
+            compare(tumbler.value, "3");
         }
 
         function test_pasteIsIgnored() {

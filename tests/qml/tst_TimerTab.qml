@@ -117,6 +117,74 @@ Item {
             compare(setupSpy.count, 1);
         }
 
+        function test_buttonsActOnTheirKeys_data() {
+            return [
+                { tag: "Space on Stop", button: "stopButton", key: Qt.Key_Space, stopped: true },
+                { tag: "Return on Stop", button: "stopButton", key: Qt.Key_Return, stopped: true },
+                { tag: "Enter on Stop", button: "stopButton", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier, stopped: true },
+                { tag: "Space on Cancel", button: "cancelButton", key: Qt.Key_Space, cancelled: true },
+                { tag: "Return on Cancel", button: "cancelButton", key: Qt.Key_Return, cancelled: true },
+                { tag: "Space on Reset", button: "resetButton", key: Qt.Key_Space, reset: true },
+                { tag: "Return on Reset", button: "resetButton", key: Qt.Key_Return, reset: true },
+                // Nothing destructive: Escape neither stops, cancels nor resets.
+                { tag: "Escape on Stop", button: "stopButton", key: Qt.Key_Escape },
+                { tag: "Escape on Cancel", button: "cancelButton", key: Qt.Key_Escape },
+                { tag: "Escape on Reset", button: "resetButton", key: Qt.Key_Escape },
+            ];
+        }
+
+        // The page is reached as after a start from the keyboard; Tab leads on from Stop to Cancel.
+        function test_buttonsActOnTheirKeys(data) {
+            var onReset = data.button === "resetButton";
+            startTask(1, 0);
+            if (onReset) {
+                taskModel.stop();
+            }
+            page.activateTab(Qt.TabFocusReason);
+            if (data.button === "cancelButton") {
+                keyClick(Qt.Key_Tab);
+            }
+            var button = findChild(page, data.button);
+            verify(button.activeFocus);
+            verify(findChild(button, "focusRing").visible);
+
+            keyClick(data.key, data.modifiers === undefined ? Qt.NoModifier : data.modifiers);
+
+            compare(taskModel.inProgress, !onReset && !data.stopped && !data.cancelled);
+            compare(cancelledSpy.count, data.cancelled ? 1 : 0);
+            compare(resetSpy.count, data.reset ? 1 : 0);
+            compare(setupSpy.count, data.cancelled || data.reset ? 1 : 0);
+            if (data.stopped) {
+                // Reset takes the focus over, and the ring with it, so the next key goes on.
+                var reset = findChild(page, "resetButton");
+                verify(reset.activeFocus);
+                verify(findChild(reset, "focusRing").visible);
+            }
+        }
+
+        function test_focusOnTheButtons_data() {
+            return [
+                { tag: "shown by a click", reason: Qt.OtherFocusReason, ring: false },
+                { tag: "shown from the keyboard", reason: Qt.TabFocusReason, ring: true },
+                { tag: "shown by a shortcut", reason: Qt.ShortcutFocusReason, ring: true },
+            ];
+        }
+
+        // The first button takes the focus, with a ring only for the keyboard, and the focus moves
+        // to Reset when the run ends by itself.
+        function test_focusOnTheButtons(data) {
+            var stop = findChild(page, "stopButton");
+            var reset = findChild(page, "resetButton");
+            startTask(0, 2);
+            page.activateTab(data.reason);
+            verify(stop.activeFocus);
+            compare(findChild(stop, "focusRing").visible, data.ring);
+            testClock.advance(2000);
+            verify(!taskModel.inProgress);
+            verify(reset.activeFocus);
+            compare(findChild(reset, "focusRing").visible, data.ring);
+        }
+
         function test_labelShowsTheRunsDescription() {
             var label = findChild(page, "taskLabel");
             taskModel.taskDescription = "Write the report";

@@ -23,9 +23,21 @@ Button {
 
     width: 136
     height: 42
-    clip: true
+    // Not clipped, so the focus ring can stand around the button and leave its look as it is.
+    clip: false
     hoverEnabled: true
-    activeFocusOnTab: false
+    focusPolicy: Qt.StrongFocus
+
+    // Space is the button's own key; Return and Enter act as on a desktop dialog's buttons. A
+    // held key repeats, and must not go on to act on the button that takes the focus next.
+    function keyClick(event) {
+        if (!event.isAutoRepeat) {
+            clicked();
+        }
+    }
+
+    Keys.onReturnPressed: keyClick(event)
+    Keys.onEnterPressed: keyClick(event)
 
     background: Rectangle {
         implicitWidth: control.width
@@ -34,6 +46,18 @@ Button {
         color: control.isSecondary ? control.stateColor("transparent") : control.stateColor(uiColors.buttonDefaultBackground)
         border.color: control.stateColor(uiColors.buttonDefaultBackground)
         border.width: control.isSecondary ? 2 : 0
+
+        // Only when the keyboard brought the focus here: a click leaves no ring behind.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: parent.radius + 4
+            color: "transparent"
+            border.color: uiColors.blueColor
+            border.width: 2
+            visible: control.visualFocus
+        }
     }
 
     contentItem: StyledText {

@@ -12,6 +12,8 @@ Rectangle {
 
     signal tabPressed()
     signal backTabPressed()
+    // Return or Enter: the owner's default action, as on a desktop form.
+    signal returnPressed()
 
     function validateText(t) {
         var padded = String(t);
@@ -34,8 +36,16 @@ Rectangle {
         tumblerTextInput.text = validateText(clamped);
     }
 
-    function activate() {
-        tumblerTextInput.forceActiveFocus();
+    // Reached from the keyboard, the whole value is selected so that a typed digit replaces it.
+    function activate(reason) {
+        tumblerTextInput.forceActiveFocus(reason === undefined ? Qt.OtherFocusReason : reason);
+        tumblerTextInput.selectAll();
+    }
+
+    // Up and Down step from whatever was typed so far; an empty field counts as 0.
+    function step(delta) {
+        setValue((parseInt(tumblerTextInput.text, 10) || 0) + delta);
+        tumblerTextInput.selectAll();
     }
 
     width: 90
@@ -87,13 +97,18 @@ Rectangle {
             } else if (event.key === Qt.Key_Backtab) {
                 event.accepted = true;
                 tumblerRect.backTabPressed();
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true;
+                if (!event.isAutoRepeat) {
+                    tumblerRect.returnPressed();
+                }
+            } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+                event.accepted = true;
+                tumblerRect.step(event.key === Qt.Key_Up ? 1 : -1);
             } else if (event.matches(StandardKey.Paste)
-                       || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                       || event.key === Qt.Key_Up || event.key === Qt.Key_Down
                        || (event.key === Qt.Key_Left && cursorPosition === 0)
                        || (event.key === Qt.Key_Right && cursorPosition === length)) {
-                // Pasting could bring in anything, arrows would leave the field, and Return
-                // belongs to the dialog, which validates on its own.
+                // Pasting could bring in anything, and arrows would leave the field.
                 event.accepted = true;
             }
         }

@@ -6,8 +6,9 @@ import "../Controls"
 Item {
     id: setupTab
 
-    // The timer runs: the window shows its page.
-    signal taskStarted()
+    // The timer runs: the window shows its page. The focus reason says whether the keyboard
+    // started it, so the Timer page's focus ring shows only for keyboard users.
+    signal taskStarted(int focusReason)
 
     // Every tumbler's input asks for focus too; the description is what the user types first.
     Component.onCompleted: taskInput.forceActiveFocus()
@@ -30,13 +31,14 @@ Item {
         validateDuration();
     }
 
-    function startTask() {
+    // The Start button and Return in any field; the keyboard's start hands the focus on as such.
+    function startTask(focusReason) {
         taskModel.hours = parseInt(hoursThumbler.value, 10) || 0;
         taskModel.minutes = parseInt(minutesThumbler.value, 10) || 0;
         taskModel.seconds = 0;
         taskModel.taskDescription = taskInput.text;
         if (taskModel.start()) {
-            taskStarted();
+            taskStarted(focusReason === undefined ? Qt.OtherFocusReason : focusReason);
         } else {
             // The model refused an empty duration; show the smallest one it would take.
             validateDuration();
@@ -80,8 +82,21 @@ Item {
             anchors.rightMargin: 5
             focus: true
             maximumLength: 140
+            // In the window's tab chain, so Tab from the tab column and Shift+Tab out of it work.
+            activeFocusOnTab: true
 
-            Keys.onTabPressed: hoursThumbler.activate()
+            Keys.onTabPressed: hoursThumbler.activate(Qt.TabFocusReason)
+            // A held key repeats: only its first press starts, the rest must not stop the run.
+            Keys.onReturnPressed: {
+                if (!event.isAutoRepeat) {
+                    setupTab.startTask(Qt.TabFocusReason);
+                }
+            }
+            Keys.onEnterPressed: {
+                if (!event.isAutoRepeat) {
+                    setupTab.startTask(Qt.TabFocusReason);
+                }
+            }
 
             StyledText {
                 anchors.fill: parent
@@ -131,8 +146,12 @@ Item {
                 // Not an IntValidator: it lets "30" stand as an unfinished entry of 0..23.
                 validator: RegExpValidator { regExp: /[01]?\d|2[0-3]/ }
 
-                onTabPressed: minutesThumbler.activate()
-                onBackTabPressed: taskInput.forceActiveFocus()
+                onTabPressed: minutesThumbler.activate(Qt.TabFocusReason)
+                onBackTabPressed: {
+                    taskInput.forceActiveFocus(Qt.BacktabFocusReason);
+                    taskInput.selectAll();
+                }
+                onReturnPressed: setupTab.startTask(Qt.TabFocusReason)
             }
 
             StyledText {
@@ -164,7 +183,9 @@ Item {
                 minValue: hoursThumbler.empty ? 1 : 0
                 validator: RegExpValidator { regExp: /[0-5]?\d/ }
 
-                onBackTabPressed: hoursThumbler.activate()
+                onTabPressed: startButton.forceActiveFocus(Qt.TabFocusReason)
+                onBackTabPressed: hoursThumbler.activate(Qt.BacktabFocusReason)
+                onReturnPressed: setupTab.startTask(Qt.TabFocusReason)
             }
 
             StyledText {
@@ -192,7 +213,9 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Start")
 
-            onClicked: setupTab.startTask()
+            // Back into the minutes rather than out to the tab column.
+            Keys.onBacktabPressed: minutesThumbler.activate(Qt.BacktabFocusReason)
+            onClicked: setupTab.startTask(visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason)
         }
     }
 }

@@ -10,10 +10,42 @@ Item {
     // What the page shows is the current run's description, kept once the run has ended.
     property string runDescription: ""
 
+    // Whether the keyboard brought the focus to the page's buttons, so that the focus ring
+    // moves on with it when Reset replaces Stop and Cancel.
+    property bool focusFromKeyboard: false
+
     // The run was cancelled or reset: the window goes back to Setup.
     signal setupRequested()
 
-    function activateTab() {
+    // The focus goes to the first button, so Space or Return stops the run (or resets an ended
+    // one) without the mouse.
+    function activateTab(focusReason) {
+        focusFirstButton(focusReason === undefined ? Qt.OtherFocusReason : focusReason);
+    }
+
+    function focusFirstButton(focusReason) {
+        var button = taskModel.inProgress ? stopButton : resetButton;
+        button.forceActiveFocus(focusReason);
+        // A button that had the focus already gets no new focus event, so no new reason either.
+        button.focusReason = focusReason;
+    }
+
+    function noteFocus(button) {
+        if (button.activeFocus) {
+            focusFromKeyboard = button.visualFocus;
+        }
+    }
+
+    // Stop and Cancel vanish when the run ends, and the focus with them; Reset takes it over, but
+    // only on the page in view: a run that ends elsewhere leaves the user's focus alone.
+    Connections {
+        target: taskModel
+
+        function onInProgressChanged() {
+            if (!taskModel.inProgress && timerTab.visible && !resetButton.activeFocus) {
+                timerTab.focusFirstButton(timerTab.focusFromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason);
+            }
+        }
     }
 
     Binding {
@@ -115,20 +147,24 @@ Item {
             enabled: taskModel.inProgress
 
             StyledButton {
+                id: stopButton
                 objectName: "stopButton"
                 width: 110
                 isSecondary: true
                 text: qsTr("Stop")
 
+                onActiveFocusChanged: timerTab.noteFocus(stopButton)
                 onClicked: taskModel.stop()
             }
 
             StyledButton {
+                id: cancelButton
                 objectName: "cancelButton"
                 width: 110
                 isSecondary: true
                 text: qsTr("Cancel")
 
+                onActiveFocusChanged: timerTab.noteFocus(cancelButton)
                 onClicked: {
                     taskModel.cancel();
                     timerTab.setupRequested();
@@ -137,12 +173,15 @@ Item {
         }
 
         StyledButton {
+            id: resetButton
             objectName: "resetButton"
 
             anchors.centerIn: parent
             visible: !taskModel.inProgress
             enabled: !taskModel.inProgress
             text: qsTr("Reset")
+
+            onActiveFocusChanged: timerTab.noteFocus(resetButton)
 
             onClicked: {
                 taskModel.reset();
