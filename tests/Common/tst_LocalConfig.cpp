@@ -1,5 +1,6 @@
 #include "Common/LocalConfig.h"
 #include "MessageRecorder.h"
+#include "TmpfsMount.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -155,27 +156,6 @@ enum class Obstacle
     FullFileSystem,
 };
 
-class TmpfsMount
-{
-public:
-    explicit TmpfsMount(const QString &path)
-        : path(QFile::encodeName(path))
-    {
-        mounted = ::mount("tmpfs", this->path.constData(), "tmpfs", 0, "size=64k,mode=0777") == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (mounted) {
-            ::umount2(path.constData(), MNT_DETACH);
-        }
-    }
-    bool isMounted() const { return mounted; }
-
-private:
-    QByteArray path;
-    bool mounted = false;
-};
-
 // A folder tree that the unprivileged writer may change everywhere except where the obstacle is,
 // so that a failing save can only be blamed on that obstacle.
 class SaveScene
@@ -197,7 +177,7 @@ public:
             return false;
         }
         if (obstacle == Obstacle::FullFileSystem) {
-            mount = std::make_unique<TmpfsMount>(states);
+            mount = std::make_unique<TmpfsMount>(states, 0, "size=64k,mode=0777");
             if (!mount->isMounted()) {
                 return false;
             }

@@ -6,6 +6,7 @@
 #include "Services/UpdateService.h"
 #include "Services/UpdateSignature.h"
 #include "Services/UpdatesCheckerWorker.h"
+#include "TmpfsMount.h"
 
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
@@ -67,28 +68,6 @@ bool writeAll(const QString &path, const QByteArray &content)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
-
-class TmpfsMount
-{
-public:
-    TmpfsMount(const QString &path, unsigned long flags, const char *options)
-        : path(QFile::encodeName(path))
-    {
-        QDir().mkpath(path);
-        mounted = ::mount("tmpfs", this->path.constData(), "tmpfs", flags, options) == 0;
-    }
-    ~TmpfsMount()
-    {
-        if (mounted) {
-            ::umount2(path.constData(), MNT_DETACH);
-        }
-    }
-    bool isMounted() const { return mounted; }
-
-private:
-    QByteArray path;
-    bool mounted = false;
-};
 
 // One start's check: the data folder, the application folder and the service that runs it.
 struct Check
