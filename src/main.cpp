@@ -1,4 +1,5 @@
 #include "Common/Logger.h"
+#include "Common/ScaledClock.h"
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
 #include "CrashReporting/CrashHandler.h"
@@ -133,7 +134,14 @@ int main(int argc, char *argv[])
         // The window shows it; saves into the missing folders fail visibly too.
         qWarning() << "Some data folders could not be created";
     }
-    Common::SystemClock clock;
+    Common::SystemClock systemClock;
+    // For end-to-end tests of a whole run: the shortest the window allows is a minute.
+    std::unique_ptr<Common::ScaledClock> testClock;
+    const int testClockSpeed = qEnvironmentVariableIntValue("TAMARUNE_TEST_CLOCK_SPEED");
+    if (testClockSpeed > 1) {
+        testClock = std::make_unique<Common::ScaledClock>(systemClock, testClockSpeed);
+    }
+    Common::IClock &clock = testClock ? static_cast<Common::IClock &>(*testClock) : systemClock;
     // The log file and a crash's dump are both named after this moment.
     const QDateTime startTime = clock.now();
 
@@ -144,6 +152,9 @@ int main(int argc, char *argv[])
     logger.setLogFilePath(environment->path({ QStringLiteral("logs"),
         QStringLiteral("tamarune-%1.log")
             .arg(startTime.toUTC().toString(QStringLiteral("ddMMyyyy-hhmmss-zzz"))) }));
+    if (testClock) {
+        qWarning() << "The clock runs" << testClock->speed() << "times faster, for tests";
+    }
 
     auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
     notificationService->setTrayIcons(loadTrayIcons());
