@@ -5,6 +5,8 @@
 //
 //   desktop_probe IDLE_S RUN_S 'COMMAND THAT STARTS THE RUN' -- PROGRAM [ARGS...]
 //
+// A negative IDLE_S measures the start-up alone: the probe prints mapped_ms and kills the program.
+//
 // The command runs through the shell with WINDOW set to the program's window id. Output: one
 // line of key=value pairs.
 
@@ -219,6 +221,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no window within 30 s\n");
         kill(child, SIGKILL);
         return 1;
+    }
+
+    // Start-up alone (bench/desktop/startup.sh): the figure, and the program is done with.
+    if (idleSeconds < 0) {
+        std::printf("mapped_ms=%.0f\n", mappedMs);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return 0;
     }
 
     // Fonts, the scene graph and the first animations settle, and a focused input's cursor stops

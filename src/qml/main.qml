@@ -183,8 +183,14 @@ Window {
             objectName: "mainTabView"
 
             function activateTab(index) {
+                var page = itemAt(index);
+                // A page behind a Loader is built the first time it is shown.
+                if (page.item !== undefined) {
+                    page.active = true;
+                    page = page.item;
+                }
                 currentIndex = index;
-                itemAt(index).activateTab();
+                page.activateTab();
             }
 
             anchors.fill: parent
@@ -197,23 +203,34 @@ Window {
                 onTaskStarted: mainTabView.activateTab(1)
             }
 
-            TimerTab {
+            // Only Setup is seen at start; the other pages wait for their first visit, so the
+            // first frame comes sooner.
+            Loader {
                 id: timerTab
-                objectName: "timerTab"
+                active: false
+                sourceComponent: TimerTab {
+                    objectName: "timerTab"
 
-                onSetupRequested: mainTabView.activateTab(0)
+                    onSetupRequested: mainTabView.activateTab(0)
+                }
             }
 
-            TasksListTab {
+            Loader {
                 id: tasksListTab
-                objectName: "tasksListTab"
+                active: false
+                sourceComponent: TasksListTab {
+                    objectName: "tasksListTab"
 
-                onTodoTaskStarted: mainTabView.activateTab(0)
+                    onTodoTaskStarted: mainTabView.activateTab(0)
+                }
             }
 
-            SettingsTab {
+            Loader {
                 id: settingsTab
-                objectName: "settingsTab"
+                active: false
+                sourceComponent: SettingsTab {
+                    objectName: "settingsTab"
+                }
             }
         }
     }
