@@ -24,6 +24,7 @@
 #include <QtDebug>
 
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -31,6 +32,7 @@ namespace {
 constexpr int trayIconCount = 13;
 // How long a refused start waits for the running instance to take its request to come forward.
 constexpr int activationTimeoutMs = 2000;
+constexpr int firstFrameFallbackMs = 3000;
 
 const char usage[] = "Usage: tamarune [options]\n"
                      "A focus timer: count down the time for a task and keep a TODO list.\n"
@@ -85,6 +87,33 @@ QVector<QIcon> loadTrayIcons()
     return icons;
 }
 
+// Work the first frame does not need waits until the window is drawn, or until it is clear that
+// no frame is coming (a window that never shows still gets its icons).
+void afterFirstFrame(QQuickWindow *window, const std::function<void()> &work)
+{
+    auto done = std::make_shared<bool>(false);
+    const auto once = [done, work] {
+        if (!*done) {
+            *done = true;
+            work();
+        }
+    };
+    if (window == nullptr) {
+        once();
+        return;
+    }
+    // The render thread reports the frame; the work belongs to this thread.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [connection, once] {
+            QObject::disconnect(*connection);
+            once();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(firstFrameFallbackMs, window, once);
+}
+
 // The dock's progress bar travels over the session bus; without one there is none.
 std::unique_ptr<Platform::ITaskbarProgress> createTaskbarProgress()
 {
@@ -128,7 +157,6 @@ int main(int argc, char *argv[])
 
     // QApplication rather than QGuiApplication: the system tray icon is a widget on X11.
     auto application = std::make_unique<QApplication>(argc, argv);
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
     if (!environment->ensureDefaultDirectories()) {
         // The window shows it; saves into the missing folders fail visibly too.
@@ -157,11 +185,7 @@ int main(int argc, char *argv[])
     }
 
     auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
-    notificationService->setTrayIcons(loadTrayIcons());
     auto desktopNotifications = std::make_unique<Platform::DesktopNotifications>();
-    desktopNotifications->setIcon(
-        QImage(QStringLiteral(":/assets/icon.png"))
-            .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     notificationService->setDesktopNotifications(desktopNotifications.get());
     std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress = createTaskbarProgress();
 
@@ -191,7 +215,16 @@ int main(int argc, char *argv[])
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         tamaruneApp->setupWindow(window);
         notificationService->setWindow(window);
-        notificationService->showTrayIcon();
+        // Each icon is decoded from a 512 px picture, and the tray icon asks the X server for a
+        // tray: none of it is needed for the first frame, which comes that much sooner.
+        afterFirstFrame(window, [&notificationService, &desktopNotifications] {
+            QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+            desktopNotifications->setIcon(
+                QImage(QStringLiteral(":/assets/icon.png"))
+                    .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            notificationService->setTrayIcons(loadTrayIcons());
+            notificationService->showTrayIcon();
+        });
         auto *activation = new Platform::InstanceActivation(application.get());
         QObject::connect(activation, &Platform::InstanceActivation::activationRequested,
             notificationService.get(), &Services::LinuxNotificationService::raiseWindow);

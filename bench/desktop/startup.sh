@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Time from exec to the first mapped window, Tamarune beside the bare Qt Quick Controls 2 window,
-# started in turns (bare, tamarune, bare, ...) so that a busy machine slows both alike. Prints
-# every start, then the medians and their ratio, for each renderer.
+# Time from exec to the first mapped window, and the CPU time all threads used until then, for
+# Tamarune beside the bare Qt Quick Controls 2 window, started in turns (bare, tamarune, bare,
+# ...) so that a busy machine slows both alike. Prints every start, then the medians and their
+# ratio, for each renderer.
 #
 #   bench/desktop/startup.sh [BUILD_DIR] [RUNS]     (RUNS default 15; SESSION_BUS=1 gives both
 #                                                    programs a session bus of their own, as on
@@ -57,12 +58,15 @@ function median(list,   n, a, i, j, t) {
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
-{ split($3, kv, "="); values[$1, $2] = values[$1, $2] " " kv[2] }
+{ for (f = 3; f <= NF; f++) { split($f, kv, "="); values[$1, $2, kv[1]] = values[$1, $2, kv[1]] " " kv[2] } }
 END {
-    printf "%-9s %10s %10s %6s\n", "renderer", "bare_ms", "tamarune_ms", "ratio"
+    printf "%-9s %-9s %8s %11s %6s\n", "renderer", "figure", "bare", "tamarune", "ratio"
     for (r = 0; r < 2; r++) {
         renderer = r ? "software" : "opengl"
-        b = median(values["bare", renderer]); t = median(values["tamarune", renderer])
-        printf "%-9s %10s %10s %6.2f\n", renderer, b, t, t / b
+        for (k = 0; k < 2; k++) {
+            figure = k ? "cpu_ms" : "mapped_ms"
+            b = median(values["bare", renderer, figure]); t = median(values["tamarune", renderer, figure])
+            printf "%-9s %-9s %8s %11s %6.2f\n", renderer, figure, b, t, (b > 0 ? t / b : 0)
+        }
     }
 }' "$work/raw"

@@ -203,34 +203,33 @@ Window {
                 onTaskStarted: mainTabView.activateTab(1)
             }
 
-            // Only Setup is seen at start; the other pages wait for their first visit, so the
-            // first frame comes sooner.
+            // Only Setup is seen at start; the other pages are read and built on their first
+            // visit, so the first frame waits for Setup alone.
             Loader {
                 id: timerTab
                 active: false
-                sourceComponent: TimerTab {
-                    objectName: "timerTab"
-
-                    onSetupRequested: mainTabView.activateTab(0)
+                source: "Tabs/TimerTab.qml"
+                onLoaded: {
+                    item.objectName = "timerTab";
+                    item.setupRequested.connect(function () { mainTabView.activateTab(0); });
                 }
             }
 
             Loader {
                 id: tasksListTab
                 active: false
-                sourceComponent: TasksListTab {
-                    objectName: "tasksListTab"
-
-                    onTodoTaskStarted: mainTabView.activateTab(0)
+                source: "Tabs/TasksListTab.qml"
+                onLoaded: {
+                    item.objectName = "tasksListTab";
+                    item.todoTaskStarted.connect(function () { mainTabView.activateTab(0); });
                 }
             }
 
             Loader {
                 id: settingsTab
                 active: false
-                sourceComponent: SettingsTab {
-                    objectName: "settingsTab"
-                }
+                source: "Tabs/SettingsTab.qml"
+                onLoaded: item.objectName = "settingsTab"
             }
         }
     }
