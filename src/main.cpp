@@ -1,4 +1,5 @@
 #include "Common/Logger.h"
+#include "Common/ScaledClock.h"
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
 #include "CrashReporting/CrashHandler.h"
@@ -23,6 +24,7 @@
 #include <QtDebug>
 
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -30,6 +32,7 @@ namespace {
 constexpr int trayIconCount = 13;
 // How long a refused start waits for the running instance to take its request to come forward.
 constexpr int activationTimeoutMs = 2000;
+constexpr int firstFrameFallbackMs = 3000;
 
 const char usage[] = "Usage: tamarune [options]\n"
                      "A focus timer: count down the time for a task and keep a TODO list.\n"
@@ -82,6 +85,33 @@ QVector<QIcon> loadTrayIcons()
                                .arg(QStringLiteral("win"))));
     }
     return icons;
+}
+
+// Work the first frame does not need waits until the window is drawn, or until it is clear that
+// no frame is coming (a window that never shows still gets its icons).
+void afterFirstFrame(QQuickWindow *window, const std::function<void()> &work)
+{
+    auto done = std::make_shared<bool>(false);
+    const auto once = [done, work] {
+        if (!*done) {
+            *done = true;
+            work();
+        }
+    };
+    if (window == nullptr) {
+        once();
+        return;
+    }
+    // The render thread reports the frame; the work belongs to this thread.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [connection, once] {
+            QObject::disconnect(*connection);
+            once();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(firstFrameFallbackMs, window, once);
 }
 
 // The dock's progress bar travels over the session bus; without one there is none.
@@ -144,13 +174,19 @@ int main(int argc, char *argv[])
 
     // QApplication rather than QGuiApplication: the system tray icon is a widget on X11.
     auto application = std::make_unique<QApplication>(argc, argv);
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
     if (!environment->ensureDefaultDirectories()) {
         // The window shows it; saves into the missing folders fail visibly too.
         qWarning() << "Some data folders could not be created";
     }
-    Common::SystemClock clock;
+    Common::SystemClock systemClock;
+    // For end-to-end tests of a whole run: the shortest the window allows is a minute.
+    std::unique_ptr<Common::ScaledClock> testClock;
+    const int testClockSpeed = qEnvironmentVariableIntValue("TAMARUNE_TEST_CLOCK_SPEED");
+    if (testClockSpeed > 1) {
+        testClock = std::make_unique<Common::ScaledClock>(systemClock, testClockSpeed);
+    }
+    Common::IClock &clock = testClock ? static_cast<Common::IClock &>(*testClock) : systemClock;
     // The log file and a crash's dump are both named after this moment.
     const QDateTime startTime = clock.now();
 
@@ -161,13 +197,12 @@ int main(int argc, char *argv[])
     logger.setLogFilePath(environment->path({ QStringLiteral("logs"),
         QStringLiteral("tamarune-%1.log")
             .arg(startTime.toUTC().toString(QStringLiteral("ddMMyyyy-hhmmss-zzz"))) }));
+    if (testClock) {
+        qWarning() << "The clock runs" << testClock->speed() << "times faster, for tests";
+    }
 
     auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
-    notificationService->setTrayIcons(loadTrayIcons());
     auto desktopNotifications = std::make_unique<Platform::DesktopNotifications>();
-    desktopNotifications->setIcon(
-        QImage(QStringLiteral(":/assets/icon.png"))
-            .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     notificationService->setDesktopNotifications(desktopNotifications.get());
     std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress = createTaskbarProgress();
 
@@ -197,7 +232,16 @@ int main(int argc, char *argv[])
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         tamaruneApp->setupWindow(window);
         notificationService->setWindow(window);
-        notificationService->showTrayIcon();
+        // Each icon is decoded from a 512 px picture, and the tray icon asks the X server for a
+        // tray: none of it is needed for the first frame, which comes that much sooner.
+        afterFirstFrame(window, [&notificationService, &desktopNotifications] {
+            QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+            desktopNotifications->setIcon(
+                QImage(QStringLiteral(":/assets/icon.png"))
+                    .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            notificationService->setTrayIcons(loadTrayIcons());
+            notificationService->showTrayIcon();
+        });
         auto *activation = new Platform::InstanceActivation(application.get());
         QObject::connect(activation, &Platform::InstanceActivation::activationRequested,
             notificationService.get(), &Services::LinuxNotificationService::raiseWindow);

@@ -5,6 +5,9 @@
 //
 //   desktop_probe IDLE_S RUN_S 'COMMAND THAT STARTS THE RUN' -- PROGRAM [ARGS...]
 //
+// A negative IDLE_S measures the start-up alone: the probe prints mapped_ms and the CPU time all
+// threads used until then (cpu_ms), and kills the program.
+//
 // The command runs through the shell with WINDOW set to the program's window id. Output: one
 // line of key=value pairs.
 
@@ -76,6 +79,28 @@ Usage usageOf(pid_t pid)
         closedir(dir);
     }
     return usage;
+}
+
+// CPU time that every thread has had so far, in nanoseconds: a figure that a busy machine
+// changes far less than the wall-clock time to the window.
+long long runTimeNs(pid_t pid)
+{
+    long long total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *dir = opendir(tasks.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream schedstat(tasks + "/" + entry->d_name + "/schedstat");
+            long long ns = 0;
+            if (schedstat >> ns) {
+                total += ns;
+            }
+        }
+        closedir(dir);
+    }
+    return total;
 }
 
 long long smapsField(pid_t pid, const char *name)
@@ -219,6 +244,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no window within 30 s\n");
         kill(child, SIGKILL);
         return 1;
+    }
+
+    // Start-up alone (bench/desktop/startup.sh): the figure, and the program is done with.
+    if (idleSeconds < 0) {
+        std::printf("mapped_ms=%.0f cpu_ms=%.0f\n", mappedMs, runTimeNs(child) / 1e6);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return 0;
     }
 
     // Fonts, the scene graph and the first animations settle, and a focused input's cursor stops

@@ -194,8 +194,14 @@ Window {
 
             // The reason tells a page whether the keyboard brought it, for its focus ring.
             function activateTab(index, focusReason) {
+                var page = itemAt(index);
+                // A page behind a Loader is built the first time it is shown.
+                if (page.item !== undefined) {
+                    page.active = true;
+                    page = page.item;
+                }
                 currentIndex = index;
-                itemAt(index).activateTab(focusReason);
+                page.activateTab(focusReason);
             }
 
             anchors.fill: parent
@@ -208,23 +214,33 @@ Window {
                 onTaskStarted: mainTabView.activateTab(1, focusReason)
             }
 
-            TimerTab {
+            // Only Setup is seen at start; the other pages are read and built on their first
+            // visit, so the first frame waits for Setup alone.
+            Loader {
                 id: timerTab
-                objectName: "timerTab"
-
-                onSetupRequested: mainTabView.activateTab(0)
+                active: false
+                source: "Tabs/TimerTab.qml"
+                onLoaded: {
+                    item.objectName = "timerTab";
+                    item.setupRequested.connect(function () { mainTabView.activateTab(0); });
+                }
             }
 
-            TasksListTab {
+            Loader {
                 id: tasksListTab
-                objectName: "tasksListTab"
-
-                onTodoTaskStarted: mainTabView.activateTab(0)
+                active: false
+                source: "Tabs/TasksListTab.qml"
+                onLoaded: {
+                    item.objectName = "tasksListTab";
+                    item.todoTaskStarted.connect(function () { mainTabView.activateTab(0); });
+                }
             }
 
-            SettingsTab {
+            Loader {
                 id: settingsTab
-                objectName: "settingsTab"
+                active: false
+                source: "Tabs/SettingsTab.qml"
+                onLoaded: item.objectName = "settingsTab"
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "Common/ITimer.h"
+#include "Common/ScaledClock.h"
 #include "Common/SystemClock.h"
 #include "ManualClock.h"
 
@@ -89,6 +90,38 @@ private slots:
         owner.reset();
         clock.advance(1000);
         QCOMPARE(clock.activeTimerCount(), 0);
+    }
+
+    // The end-to-end tests' fast clock: readings, wall clock and timers all move at its pace
+    // from the moment it is made, while the timers still report the interval asked for.
+    void scaledClockRunsItsReadingsAndTimersFaster()
+    {
+        ManualClock base;
+        const QDateTime wallStart = base.now();
+        base.advance(5000); // what passed before it was made is not scaled
+        Common::ScaledClock clock(base, 60);
+        const qint64 origin = clock.monotonicMillis();
+        QCOMPARE(origin, base.monotonicMillis());
+
+        QObject owner;
+        Common::ITimer *minute = clock.createTimer(&owner);
+        minute->setSingleShot(true);
+        QSignalSpy fired(minute, &Common::ITimer::timeout);
+        minute->start(60000);
+        QCOMPARE(minute->interval(), 60000);
+        base.advance(999);
+        QCOMPARE(fired.count(), 0);
+        base.advance(1);
+        QCOMPARE(fired.count(), 1);
+        QCOMPARE(clock.monotonicMillis() - origin, 60000);
+        QCOMPARE(clock.now(), wallStart.addMSecs(5000 + 60000));
+
+        // An interval that does not divide evenly never fires early.
+        minute->start(90);
+        base.advance(1);
+        QCOMPARE(fired.count(), 1);
+        base.advance(1);
+        QCOMPARE(fired.count(), 2);
     }
 
     void systemTimerFires()
