@@ -156,8 +156,6 @@ Item {
         function test_wholeRunByKeyboard() {
             createWindow();
             var taskInput = findChild(window, "taskInput");
-            var stop = findChild(window, "stopButton");
-            var reset = findChild(window, "resetButton");
             tryCompare(taskInput, "activeFocus", true);
             keyClick(Qt.Key_C);
             keyClick(Qt.Key_A);
@@ -170,6 +168,9 @@ Item {
             keyClick(Qt.Key_Return);
 
             verify(taskModel.inProgress);
+            // The Timer page is built on its first visit.
+            var stop = findChild(window, "stopButton");
+            var reset = findChild(window, "resetButton");
             compare([taskModel.hours, taskModel.minutes, taskModel.taskDescription], [0, 1, "call"]);
             compare(tabView.currentIndex, 1);
             compare(window.title, "01:00 · Tamarune");
