@@ -35,13 +35,16 @@ start_tamarune='xdotool windowfocus --sync $WINDOW mousemove --window $WINDOW 22
 start_bare='xdotool windowfocus --sync $WINDOW mousemove --window $WINDOW 200 210 click 1'
 
 measure() { # program-name renderer
-    local name=$1 renderer=$2 command start
+    local name=$1 renderer=$2 command start backend=$2
+    # Tamarune draws with the software renderer unless told otherwise; "opengl" is its word for
+    # Qt's default, which the bare window gets with no word at all.
+    [ "$name" = tamarune ] && [ -z "$renderer" ] && backend=opengl
     for i in $(seq "$runs"); do
         rm -rf "$work/home"; mkdir -p "$work/home"
         if [ "$name" = tamarune ]; then command=$tamarune; start=$start_tamarune
         else command=$bare; start=$start_bare; fi
         env HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-            XDG_RUNTIME_DIR="$work/home" USER="bench-$$-$i" QT_QUICK_BACKEND="$renderer" \
+            XDG_RUNTIME_DIR="$work/home" USER="bench-$$-$i" QT_QUICK_BACKEND="$backend" \
             "$probe" "$idle" "$run" "$start" -- "$command" 2>/dev/null | sed "s/^/$name $renderer /"
     done
 }

@@ -37,11 +37,13 @@ if [ "${SESSION_BUS:-0}" = 1 ]; then
 fi
 
 start() { # name renderer run
-    local command=$bare
+    local command=$bare backend=$2
     [ "$1" = tamarune ] && command=$tamarune
+    # Tamarune draws with the software renderer unless told otherwise ("opengl" is Qt's default).
+    [ "$1" = tamarune ] && [ -z "$2" ] && backend=opengl
     rm -rf "$work/home"; mkdir -p "$work/home"
     env HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-        XDG_RUNTIME_DIR="$work/home" USER="startup-$$-$3" QT_QUICK_BACKEND="$2" \
+        XDG_RUNTIME_DIR="$work/home" USER="startup-$$-$3" QT_QUICK_BACKEND="$backend" \
         "$probe" -1 0 true -- "$command" 2>/dev/null | sed "s/^/$1 ${2:-opengl} /"
 }
 
