@@ -2,6 +2,7 @@
 // thread: which manifests lead to a download, which packages are accepted, what hostile servers
 // and a full disk leave behind, and which leftovers are cleaned up.
 
+#include "RawTar.h"
 #include "Services/UpdatePackage.h"
 #include "Services/UpdateService.h"
 #include "Services/UpdateSignature.h"
@@ -49,6 +50,8 @@ enum class Signature
     NotBase64,
     // Signed, but no package the installer would unpack.
     SignedNonPackage,
+    // Signed, with a file that would land outside the program's folder.
+    SignedEscapingPackage,
 };
 
 QByteArray sha1(const QByteArray &data)
@@ -249,6 +252,9 @@ private slots:
             << signedManifest << Signature::NotBase64 << false << Outcome::Announced << 1;
         QTest::addRow("signed, but not a package")
             << signedManifest << Signature::SignedNonPackage << false << Outcome::Announced << 1;
+        QTest::addRow("signed, but a path leaves the folder")
+            << signedManifest << Signature::SignedEscapingPackage << false << Outcome::Announced
+            << 1;
         QTest::addRow("earlier download with a bad signature")
             << signedManifest << Signature::OtherKey << true << Outcome::Announced << 1;
     }
@@ -287,6 +293,16 @@ private slots:
             served = "#!/bin/sh\n";
             signatureText = UpdateSignature::sign(served, secretKey);
             break;
+        case Signature::SignedEscapingPackage: {
+            const QTemporaryDir scratch;
+            const QString hostile = scratch.filePath(QStringLiteral("escaping.tar.gz"));
+            QVERIFY(RawTar::write(hostile,
+                { { QStringLiteral("tamarune"), RawTar::Entry::File, "#!/bin/sh\n", 0755 },
+                    { QStringLiteral("../escape"), RawTar::Entry::File, "out", 0644 } }));
+            served = readAll(hostile);
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
+        }
         }
         const QString path = QStringLiteral("/pkg/%1/").arg(++serial) + packageName;
         manifest.replace("@LINK@", server.url(path).toUtf8())

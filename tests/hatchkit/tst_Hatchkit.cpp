@@ -1,6 +1,7 @@
 // hatchkit run as a real child process on packages made here: with the publisher's tool for
 // good ones, with libarchive directly for hostile ones.
 
+#include "RawTar.h"
 #include "Services/UpdateSignature.h"
 
 #include <QDirIterator>
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,21 +23,6 @@ namespace {
 
 const QByteArray oldProgram = "#!/bin/sh\necho old >> \"$(dirname \"$0\")/../marker\"\n";
 const QByteArray newProgram = "#!/bin/sh\necho new >> \"$(dirname \"$0\")/../marker\"\n";
-
-struct RawEntry
-{
-    enum Type
-    {
-        File,
-        Folder,
-        Symlink,
-        Hardlink,
-    };
-    QString path;
-    Type type = File;
-    QByteArray content; // the link target for links
-    int permissions = 0644;
-};
 
 bool setMode(const QString &path, mode_t mode)
 {
@@ -57,49 +41,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A .tar.gz exactly as listed: order, names and links untouched.
-bool writeTar(const QString &path, const QVector<RawEntry> &entries)
-{
-    archive *writer = archive_write_new();
-    archive_write_add_filter_gzip(writer);
-    archive_write_set_format_pax_restricted(writer);
-    bool ok
-        = archive_write_open_filename(writer, QFile::encodeName(path).constData()) == ARCHIVE_OK;
-    for (const RawEntry &raw : entries) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_copy_pathname(entry, raw.path.toUtf8().constData());
-        archive_entry_set_perm(entry, static_cast<mode_t>(raw.permissions));
-        switch (raw.type) {
-        case RawEntry::File:
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, raw.content.size());
-            break;
-        case RawEntry::Folder:
-            archive_entry_set_filetype(entry, AE_IFDIR);
-            break;
-        case RawEntry::Symlink:
-            archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_copy_symlink(entry, raw.content.constData());
-            break;
-        case RawEntry::Hardlink:
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_copy_hardlink(entry, raw.content.constData());
-            break;
-        }
-        ok = ok && archive_write_header(writer, entry) == ARCHIVE_OK;
-        if (raw.type == RawEntry::File && !raw.content.isEmpty()) {
-            ok = ok
-                && archive_write_data(
-                       writer, raw.content.constData(), static_cast<size_t>(raw.content.size()))
-                    == raw.content.size();
-        }
-        archive_entry_free(entry);
-    }
-    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
-    archive_write_free(writer);
-    return ok;
 }
 
 // Everything below a folder as it lies on disk: kinds, modes, contents and link targets.
@@ -135,7 +76,7 @@ struct Run
 
 } // namespace
 
-Q_DECLARE_METATYPE(QVector<RawEntry>)
+Q_DECLARE_METATYPE(QVector<RawTar::Entry>)
 
 class HatchkitTest : public QObject
 {
@@ -177,12 +118,12 @@ private:
     }
 
     // A package made as a publisher makes it, from a prefix's bin folder; returns its signature.
-    QByteArray releasePackage(const QString &packageFile, const QVector<RawEntry> &files)
+    QByteArray releasePackage(const QString &packageFile, const QVector<RawTar::Entry> &files)
     {
         const QString prefix = at(QStringLiteral("prefix-") + QFileInfo(packageFile).baseName());
-        for (const RawEntry &file : files) {
+        for (const RawTar::Entry &file : files) {
             const QString path = prefix + QStringLiteral("/bin/") + file.path;
-            if (file.type == RawEntry::Symlink) {
+            if (file.type == RawTar::Entry::Symlink) {
                 QDir().mkpath(QFileInfo(path).absolutePath());
                 ::symlink(file.content.constData(), QFile::encodeName(path).constData());
             } else {
@@ -209,20 +150,20 @@ private:
             : -1;
     }
 
-    QVector<RawEntry> newRelease() const
+    QVector<RawTar::Entry> newRelease() const
     {
         return {
-            { "tamarune", RawEntry::File, newProgram, 0755 },
-            { "hatchkit", RawEntry::File, "new installer", 0755 },
-            { "plugins/libnew.so", RawEntry::File, "new plugin", 0644 },
-            { "share/readme", RawEntry::File, "read me", 0644 },
-            { "tamarune-current", RawEntry::Symlink, "tamarune" },
+            { "tamarune", RawTar::Entry::File, newProgram, 0755 },
+            { "hatchkit", RawTar::Entry::File, "new installer", 0755 },
+            { "plugins/libnew.so", RawTar::Entry::File, "new plugin", 0644 },
+            { "share/readme", RawTar::Entry::File, "read me", 0644 },
+            { "tamarune-current", RawTar::Entry::Symlink, "tamarune" },
         };
     }
 
-    bool signTar(const QVector<RawEntry> &entries)
+    bool signTar(const QVector<RawTar::Entry> &entries)
     {
-        return writeTar(packagePath(), entries)
+        return RawTar::write(packagePath(), entries)
             && writeFile(
                 packagePath() + ".sig", UpdateSignature::sign(readFile(packagePath()), secretKey));
     }
@@ -369,45 +310,49 @@ private slots:
 
     void refusesHostilePackages_data()
     {
-        QTest::addColumn<QVector<RawEntry>>("entries");
+        QTest::addColumn<QVector<RawTar::Entry>>("entries");
         QTest::addColumn<bool>("linkedFolderInTheWay");
         // Each package replaces the program first, so a refusal after the first change shows.
-        const RawEntry program { "tamarune", RawEntry::File, newProgram, 0755 };
+        const RawTar::Entry program { "tamarune", RawTar::Entry::File, newProgram, 0755 };
         QTest::addRow("parent path")
-            << QVector<RawEntry> { program, { "../outside/x", RawEntry::File, "x" } } << false;
-        QTest::addRow("climbing midway")
-            << QVector<RawEntry> { program, { "plugins/../../outside/x", RawEntry::File, "x" } }
+            << QVector<RawTar::Entry> { program, { "../outside/x", RawTar::Entry::File, "x" } }
             << false;
+        QTest::addRow("climbing midway") << QVector<RawTar::Entry> { program,
+            { "plugins/../../outside/x", RawTar::Entry::File, "x" } }
+                                         << false;
         QTest::addRow("absolute path")
-            << QVector<RawEntry> { program, { "@OUTSIDE@/x", RawEntry::File, "x" } } << false;
+            << QVector<RawTar::Entry> { program, { "@OUTSIDE@/x", RawTar::Entry::File, "x" } }
+            << false;
         QTest::addRow("symlink out")
-            << QVector<RawEntry> { program, { "x", RawEntry::Symlink, "../outside" } } << false;
+            << QVector<RawTar::Entry> { program, { "x", RawTar::Entry::Symlink, "../outside" } }
+            << false;
         QTest::addRow("absolute symlink")
-            << QVector<RawEntry> { program, { "x", RawEntry::Symlink, "@OUTSIDE@" } } << false;
-        QTest::addRow("hard link out")
-            << QVector<RawEntry> { program, { "x", RawEntry::Hardlink, "../outside/secret" } }
+            << QVector<RawTar::Entry> { program, { "x", RawTar::Entry::Symlink, "@OUTSIDE@" } }
             << false;
-        QTest::addRow("absolute hard link")
-            << QVector<RawEntry> { program, { "x", RawEntry::Hardlink, "@OUTSIDE@/secret" } }
-            << false;
-        QTest::addRow("file through its own link") << QVector<RawEntry> { program,
-            { "x", RawEntry::Symlink, "plugins" }, { "x/y", RawEntry::File, "y" } }
+        QTest::addRow("hard link out") << QVector<RawTar::Entry> { program,
+            { "x", RawTar::Entry::Hardlink, "../outside/secret" } }
+                                       << false;
+        QTest::addRow("absolute hard link") << QVector<RawTar::Entry> { program,
+            { "x", RawTar::Entry::Hardlink, "@OUTSIDE@/secret" } }
+                                            << false;
+        QTest::addRow("file through its own link") << QVector<RawTar::Entry> { program,
+            { "x", RawTar::Entry::Symlink, "plugins" }, { "x/y", RawTar::Entry::File, "y" } }
                                                    << false;
         QTest::addRow("the folder's link leads out")
-            << QVector<RawEntry> { program, { "linked/x", RawEntry::File, "x" } } << true;
-        QTest::addRow("named twice")
-            << QVector<RawEntry> { program, { "tamarune", RawEntry::File, "again", 0755 } }
-            << false;
+            << QVector<RawTar::Entry> { program, { "linked/x", RawTar::Entry::File, "x" } } << true;
+        QTest::addRow("named twice") << QVector<RawTar::Entry> { program,
+            { "tamarune", RawTar::Entry::File, "again", 0755 } }
+                                     << false;
     }
 
     void refusesHostilePackages()
     {
-        QFETCH(QVector<RawEntry>, entries);
+        QFETCH(QVector<RawTar::Entry>, entries);
         QFETCH(bool, linkedFolderInTheWay);
         QVERIFY(makeScene());
         QVERIFY(writeFile(at("outside/secret"), "secret"));
         const QString outside = at("outside");
-        for (RawEntry &entry : entries) {
+        for (RawTar::Entry &entry : entries) {
             entry.path.replace("@OUTSIDE@", outside);
             entry.content.replace("@OUTSIDE@", QFile::encodeName(outside));
         }
@@ -442,11 +387,11 @@ private slots:
         // Left by an earlier update: moved aside on the way, so it must come back too.
         QVERIFY(writeFile(at("app/tamarune.bak"), "the version before", 0755));
         QStringList wrapper;
-        QVector<RawEntry> entries { { "tamarune", RawEntry::File, newProgram, 0755 },
-            { "hatchkit", RawEntry::File, "new installer", 0755 },
-            { "share/readme", RawEntry::File, "read me" } };
+        QVector<RawTar::Entry> entries { { "tamarune", RawTar::Entry::File, newProgram, 0755 },
+            { "hatchkit", RawTar::Entry::File, "new installer", 0755 },
+            { "share/readme", RawTar::Entry::File, "read me" } };
         if (obstacle == "read-only folder") {
-            entries << RawEntry { "plugins/libnew.so", RawEntry::File, "new plugin" };
+            entries << RawTar::Entry { "plugins/libnew.so", RawTar::Entry::File, "new plugin" };
             QVERIFY(setMode(at("app/plugins"), 0555));
             // Root writes where the permission bits say no, so as root hatchkit runs as "nobody".
             if (::geteuid() == 0) {
@@ -454,7 +399,7 @@ private slots:
                     = QStringList { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
             }
         } else {
-            entries << RawEntry { "big", RawEntry::File, QByteArray(2 << 20, 'b') };
+            entries << RawTar::Entry { "big", RawTar::Entry::File, QByteArray(2 << 20, 'b') };
             const QString prlimit = QStandardPaths::findExecutable("prlimit");
             if (prlimit.isEmpty()) {
                 QSKIP("prlimit (util-linux) is not installed");
@@ -501,7 +446,7 @@ private slots:
             package[package.size() / 2] = static_cast<char>(package.at(package.size() / 2) ^ 0x01);
             QVERIFY(writeFile(packagePath(), package));
         } else if (signature == "other package") {
-            QVector<RawEntry> other = newRelease();
+            QVector<RawTar::Entry> other = newRelease();
             other.first().content = "#!/bin/sh\necho other\n";
             const QByteArray otherSignature = releasePackage(at("updates/other.tar.gz"), other);
             QVERIFY(!otherSignature.isEmpty() && otherSignature != right);
