@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -164,21 +165,23 @@ QStringList NotificationDaemon::notifyCalls()
 {
     monitor.waitForReadyRead(100);
     monitored += monitor.readAllStandardOutput();
+    // The monitor prints a call over many lines, and a large icon over many reads: a call counts
+    // once its last argument, the expiry time at the arguments' own indentation, has arrived.
+    static const QRegularExpression lastArgument(QStringLiteral("^   int32 -?\\d+$"));
     QStringList calls;
-    const QList<QByteArray> blocks = monitored.split('\n');
     QString current;
-    for (const QByteArray &line : blocks) {
+    QList<QByteArray> lines = monitored.split('\n');
+    lines.removeLast(); // the line still being written, or the empty rest after the last newline
+    for (const QByteArray &line : lines) {
         if (line.startsWith("method call")) {
-            if (!current.isEmpty()) {
-                calls.append(current);
-            }
             current = QString::fromUtf8(line) + QLatin1Char('\n');
         } else if (!current.isEmpty()) {
             current += QString::fromUtf8(line) + QLatin1Char('\n');
+            if (lastArgument.match(QString::fromUtf8(line)).hasMatch()) {
+                calls.append(current);
+                current.clear();
+            }
         }
-    }
-    if (!current.isEmpty()) {
-        calls.append(current);
     }
     return calls;
 }

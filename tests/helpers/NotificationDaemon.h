@@ -31,7 +31,7 @@ public:
     // The messages shown so far, newest first, as dunst files them (appname, summary, body,
     // urgency, timeout...). Closes what is displayed, since only closed messages are filed.
     QList<QVariantMap> history();
-    // The Notify calls seen on the bus so far, each as dbus-monitor prints it.
+    // The Notify calls seen on the bus so far and printed whole, each as dbus-monitor prints it.
     QStringList notifyCalls();
 
 private:
