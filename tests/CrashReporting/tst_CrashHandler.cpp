@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -125,14 +123,6 @@ private slots:
         runtimeDir = newFolder(QStringLiteral("runtime"));
         QVERIFY(QFile::setPermissions(
             runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-
-    void cleanup()
-    {
-        for (const QString &user : qAsConst(users)) {
-            removeInstanceLeftovers(user);
-        }
-        users.clear();
     }
 
     void crashIsReported_data()
@@ -423,12 +413,12 @@ private:
         return path;
     }
 
+    // Each child is a user of its own, so that no two share a single-instance lock.
     QString newUser()
     {
-        users << QStringLiteral("tamarune-crash-%1-%2")
-                     .arg(QCoreApplication::applicationPid())
-                     .arg(++userCount);
-        return users.constLast();
+        return QStringLiteral("tamarune-crash-%1-%2")
+            .arg(QCoreApplication::applicationPid())
+            .arg(++userCount);
     }
 
     QProcessEnvironment environmentFor(const QString &user, const QString &dataHome)
@@ -437,30 +427,8 @@ private:
             user, scratch.filePath(QStringLiteral("home-") + user), dataHome, runtimeDir);
     }
 
-    // A crashed program leaves its single-instance segment and semaphores, which live until the
-    // machine restarts; each is taken over here and goes away with its handle.
-    static void removeInstanceLeftovers(const QString &user)
-    {
-        const auto hashed = [&user](const char *salt) {
-            return QString::fromLatin1(QCryptographicHash::hash(
-                (QStringLiteral("Tamarune_") + user + QLatin1String(salt)).toUtf8(),
-                QCryptographicHash::Sha1)
-                                           .toHex());
-        };
-        const QString memKey = hashed("_sharedmemKey");
-        {
-            QSharedMemory segment(memKey);
-            segment.attach();
-        }
-        QFile::remove(QSharedMemory(memKey).nativeKey());
-        for (const QString &key : { hashed("_memLockKey"), memKey }) {
-            QSystemSemaphore semaphore(key, 1, QSystemSemaphore::Create);
-        }
-    }
-
     QTemporaryDir scratch;
     QString runtimeDir;
-    QStringList users;
     int userCount = 0;
     int folderCount = 0;
 };
