@@ -10,16 +10,10 @@
 # Needs Xvfb and xdotool; tools/setup.sh bench builds the probe and the bare window.
 set -euo pipefail
 
-build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
 idle=${IDLE_SECONDS:-30}
 run=${RUN_SECONDS:-30}
-probe=$build/bench/desktop/desktop_probe
-bare=$build/bench/desktop/bare_window
-tamarune=$build/src/tamarune
-for program in "$probe" "$bare" "$tamarune"; do
-    [ -x "$program" ] || { echo "missing $program: build with -DTAMARUNE_BUILD_BENCH=ON" >&2; exit 2; }
-done
+. "$(dirname "$0")/programs.sh"
 
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT

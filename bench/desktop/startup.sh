@@ -9,14 +9,8 @@
 #                                                    a desktop)
 set -euo pipefail
 
-build=$(cd "${1:-build}" && pwd)
 runs=${2:-15}
-probe=$build/bench/desktop/desktop_probe
-bare=$build/bench/desktop/bare_window
-tamarune=$build/src/tamarune
-for program in "$probe" "$bare" "$tamarune"; do
-    [ -x "$program" ] || { echo "missing $program: build with -DTAMARUNE_BUILD_BENCH=ON" >&2; exit 2; }
-done
+. "$(dirname "$0")/programs.sh"
 
 work=$(mktemp -d)
 bus=""
