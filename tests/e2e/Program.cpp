@@ -19,7 +19,19 @@ constexpr int stillnessIntervalMs = 150;
 
 Program::Program(const QProcessEnvironment &environment, const QString &binary)
 {
-    child.setProcessEnvironment(environment);
+    QProcessEnvironment programEnvironment = environment;
+    // Under AddressSanitizer: Qt Quick's software renderer leaves the textures of its images at
+    // exit, which the leak checker's suppressions recognise only by a full unwind, as Qt's
+    // libraries keep no frame pointers. OpenGL leaves none, and its driver's many allocations
+    // would make a full unwind too slow.
+    const QString sanitizer = programEnvironment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!sanitizer.isEmpty()
+        && programEnvironment.value(QStringLiteral("QT_QUICK_BACKEND"))
+            != QLatin1String("opengl")) {
+        programEnvironment.insert(
+            QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral(":fast_unwind_on_malloc=0"));
+    }
+    child.setProcessEnvironment(programEnvironment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(binary, QStringList());
 }
