@@ -87,16 +87,14 @@ Item {
 
             Keys.onTabPressed: hoursThumbler.activate(Qt.TabFocusReason)
             // A held key repeats: only its first press starts, the rest must not stop the run.
-            Keys.onReturnPressed: {
+            function startOnKey(event) {
                 if (!event.isAutoRepeat) {
                     setupTab.startTask(Qt.TabFocusReason);
                 }
             }
-            Keys.onEnterPressed: {
-                if (!event.isAutoRepeat) {
-                    setupTab.startTask(Qt.TabFocusReason);
-                }
-            }
+
+            Keys.onReturnPressed: startOnKey(event)
+            Keys.onEnterPressed: startOnKey(event)
 
             StyledText {
                 anchors.fill: parent
