@@ -1,4 +1,5 @@
 #include "Common/LocalConfig.h"
+#include "FileContent.h"
 #include "MessageRecorder.h"
 #include "TmpfsMount.h"
 
@@ -28,18 +29,6 @@ const QString fileName = QStringLiteral("settings.json");
 QByteArray indented(const QJsonDocument &document)
 {
     return document.toJson(QJsonDocument::Indented);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 bool setMode(const QString &path, mode_t mode)
@@ -83,7 +72,7 @@ QMap<QString, QByteArray> snapshot(const QString &root)
         } else if (info.isDir()) {
             result.insert(relative, "folder");
         } else {
-            result.insert(relative, "file: " + readBytes(path));
+            result.insert(relative, "file: " + FileContent::read(path));
         }
     }
     return result;
@@ -184,7 +173,7 @@ public:
         }
         savePath = QDir(states).filePath(fileName);
         realPath = savePath;
-        if (!setMode(states, 0777) || !writeBytes(savePath, oldContent)
+        if (!setMode(states, 0777) || !FileContent::write(savePath, oldContent)
             || !setMode(savePath, 0666)) {
             return false;
         }
@@ -200,14 +189,15 @@ public:
             return setMode(savePath, 0444);
         case Obstacle::TargetIsFolder:
             return QFile::remove(savePath) && QDir().mkpath(savePath) && setMode(savePath, 0777)
-                && writeBytes(QDir(savePath).filePath(QStringLiteral("inside")), oldContent);
+                && FileContent::write(
+                    QDir(savePath).filePath(QStringLiteral("inside")), oldContent);
         case Obstacle::MissingFolder:
             savePath = dir.filePath(QStringLiteral("missing/") + fileName);
             return true;
         case Obstacle::LinkIntoReadOnlyFolder: {
             const QString locked = dir.filePath(QStringLiteral("locked"));
             realPath = QDir(locked).filePath(fileName);
-            return QDir().mkpath(locked) && writeBytes(realPath, oldContent)
+            return QDir().mkpath(locked) && FileContent::write(realPath, oldContent)
                 && setMode(realPath, 0666) && QFile::remove(savePath)
                 && makeLink(QStringLiteral("../locked/") + fileName, savePath) && lock(locked);
         }
@@ -281,15 +271,15 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
         // A longer old file shows a save that does not truncate.
-        QVERIFY(writeBytes(path, indented(documentOfSize(8000, "old"))));
+        QVERIFY(FileContent::write(path, indented(documentOfSize(8000, "old"))));
 
         QVERIFY(LocalConfig(path, false).writeConfig(document));
 
-        QCOMPARE(readBytes(path), indented(document));
+        QCOMPARE(FileContent::read(path), indented(document));
         QCOMPARE(LocalConfig(path, false).readConfig(), document);
         if (document.isObject()) {
             QVERIFY(LocalConfig(path, false).writeObject(document.object()));
-            QCOMPARE(readBytes(path), indented(document));
+            QCOMPARE(FileContent::read(path), indented(document));
             QCOMPARE(*LocalConfig(path, false).readObject(), document.object());
         }
         QCOMPARE(entries(dir.path()), QStringList { fileName });
@@ -315,7 +305,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
         if (existingMode >= 0) {
-            QVERIFY(writeBytes(path, "{}") && setMode(path, mode_t(existingMode)));
+            QVERIFY(FileContent::write(path, "{}") && setMode(path, mode_t(existingMode)));
         }
         const bool written = LocalConfig(path, false).writeObject(QJsonObject { { "a", 1 } });
         ::umask(savedMask);
@@ -330,7 +320,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
         const QJsonObject original { { "kept", "as it was" } };
-        QVERIFY(writeBytes(path, indented(QJsonDocument(original))));
+        QVERIFY(FileContent::write(path, indented(QJsonDocument(original))));
         const QDateTime modified(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
         {
             QFile file(path);
@@ -343,7 +333,7 @@ private slots:
         QVERIFY(config.writeConfig(QJsonDocument(other)));
         QVERIFY(config.writeObject(other));
 
-        QCOMPARE(readBytes(path), indented(QJsonDocument(original)));
+        QCOMPARE(FileContent::read(path), indented(QJsonDocument(original)));
         QCOMPARE(QFileInfo(path).lastModified().toUTC(), modified);
         QCOMPARE(config.readConfig(), QJsonDocument(original));
         QCOMPARE(*config.readObject(), original);
@@ -386,7 +376,7 @@ private slots:
         QFETCH(QJsonDocument, recovered);
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
-        QVERIFY(writeBytes(path, content));
+        QVERIFY(FileContent::write(path, content));
         LocalConfig config(path, false);
         MessageRecorder recorder;
 
@@ -406,12 +396,12 @@ private slots:
         QVERIFY2(
             stamp >= before.addSecs(-1) && stamp <= after.addSecs(1), qPrintable(names.first()));
         const QString aside = dir.filePath(names.first());
-        QCOMPARE(readBytes(aside), content);
+        QCOMPARE(FileContent::read(aside), content);
         QCOMPARE(recorder.count(QtWarningMsg, names.first()), 1);
 
         // The next save must not touch what was kept aside.
         QVERIFY(config.writeObject(QJsonObject { { "fresh", true } }));
-        QCOMPARE(readBytes(aside), content);
+        QCOMPARE(FileContent::read(aside), content);
         QCOMPARE(config.readConfig(), QJsonDocument(QJsonObject { { "fresh", true } }));
     }
 
@@ -420,12 +410,12 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
         const QByteArray content("{\"a\": 1");
-        QVERIFY(writeBytes(path, content));
+        QVERIFY(FileContent::write(path, content));
 
         QVERIFY(LocalConfig(path, true).readConfig().isNull());
 
         QCOMPARE(entries(dir.path()), QStringList { fileName });
-        QCOMPARE(readBytes(path), content);
+        QCOMPARE(FileContent::read(path), content);
     }
 
     // readConfig hands any valid document to its owner; readObject, whose owners take only an
@@ -449,7 +439,7 @@ private slots:
         QFETCH(bool, keptAside);
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
-        QVERIFY(writeBytes(path, content));
+        QVERIFY(FileContent::write(path, content));
         LocalConfig config(path, false);
 
         MessageRecorder recorder;
@@ -467,7 +457,7 @@ private slots:
         if (keptAside) {
             QVERIFY2(names.first().startsWith(fileName + QStringLiteral(".corrupt-")),
                 qPrintable(names.first()));
-            QCOMPARE(readBytes(dir.filePath(names.first())), content);
+            QCOMPARE(FileContent::read(dir.filePath(names.first())), content);
             QCOMPARE(recorder.count(QtWarningMsg, names.first()), 1);
         } else {
             QCOMPARE(names.first(), fileName);
@@ -475,7 +465,7 @@ private slots:
         }
 
         // In the in-memory mode nothing is written, so nothing needs to go aside.
-        QVERIFY(writeBytes(path, content));
+        QVERIFY(FileContent::write(path, content));
         QVERIFY(LocalConfig(path, true).readObject()->isEmpty());
         QVERIFY(QFileInfo::exists(path));
     }
@@ -498,7 +488,7 @@ private slots:
         const QString path = dir.filePath(fileName);
         const QJsonDocument document(QJsonObject { { "a", 1 } });
         if (fileExists) {
-            QVERIFY(writeBytes(path, indented(document)));
+            QVERIFY(FileContent::write(path, indented(document)));
         }
         const QStringList leftovers { "settings.json.AbC123", "settings.json.qWeRtY" };
         const QStringList unrelated {
@@ -512,7 +502,7 @@ private slots:
             "other.json.AbC123",
         };
         for (const QString &name : leftovers + unrelated) {
-            QVERIFY(writeBytes(dir.filePath(name), "{}"));
+            QVERIFY(FileContent::write(dir.filePath(name), "{}"));
         }
         const QStringList before = entries(dir.path());
 
@@ -555,11 +545,13 @@ private slots:
         const QString real = QDir(realFolder).filePath(QStringLiteral("real.json"));
         QVERIFY(QDir().mkpath(linkFolder) && QDir().mkpath(realFolder));
         if (targetExists) {
-            QVERIFY(writeBytes(real, indented(QJsonDocument(QJsonObject { { "old", 1 } }))));
+            QVERIFY(
+                FileContent::write(real, indented(QJsonDocument(QJsonObject { { "old", 1 } }))));
         }
         QVERIFY(makeLink(linkTarget, link));
         // Our temporary files live beside the target, not beside the link.
-        QVERIFY(writeBytes(QDir(realFolder).filePath(QStringLiteral("real.json.AbCdEf")), "{"));
+        QVERIFY(
+            FileContent::write(QDir(realFolder).filePath(QStringLiteral("real.json.AbCdEf")), "{"));
         LocalConfig config(link, false);
         config.readConfig();
 
@@ -568,7 +560,7 @@ private slots:
 
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(QString::fromUtf8(linkText(link)), linkTarget);
-        QCOMPARE(readBytes(real), indented(document));
+        QCOMPARE(FileContent::read(real), indented(document));
         QCOMPARE(config.readConfig(), document);
         if (realFolder == linkFolder) {
             QCOMPARE(entries(linkFolder), QStringList({ "real.json", fileName }));

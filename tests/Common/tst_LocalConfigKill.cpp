@@ -1,4 +1,5 @@
 #include "Common/LocalConfig.h"
+#include "FileContent.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,12 +20,6 @@
 namespace {
 
 const QString fileName = QStringLiteral("settings.json");
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 int countLeftovers(const QString &folder)
 {
@@ -98,7 +93,8 @@ private slots:
                 startLoopingWriter(writer, path, input), writer.readAllStandardError().constData());
             QElapsedTimer replacing;
             replacing.start();
-            QVERIFY(QTest::qWaitFor([&] { return readBytes(path) != expected.first(); }, 30000));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return FileContent::read(path) != expected.first(); }, 30000));
             replacementUs = replacing.nsecsElapsed() / 1000;
             ::kill(pid_t(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished(10000));
@@ -123,7 +119,7 @@ private slots:
             QVERIFY(writer.waitForFinished(10000));
             QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
 
-            const QByteArray content = readBytes(path);
+            const QByteArray content = FileContent::read(path);
             const int index = expected.indexOf(content);
             QVERIFY2(index >= 0,
                 qPrintable(QStringLiteral(

@@ -1,13 +1,13 @@
 #include "Common/Logger.h"
 #include "Common/LoggingWorker.h"
 #include "Common/Rot47.h"
+#include "FileContent.h"
 #include "LogFile.h"
 #include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
@@ -23,12 +23,6 @@ QByteArray rotated(QByteArray text)
 {
     Common::rot47InPlace(text.data(), static_cast<std::size_t>(text.size()));
     return text;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 using LogFile::decodedLines;
@@ -117,7 +111,7 @@ private slots:
         qInfo() << "abc" << QStringLiteral("Задача");
         Common::Logger::getInstance().flushAll();
 
-        const QByteArray stored = readAll(logPath);
+        const QByteArray stored = FileContent::read(logPath);
         QVERIFY(stored.endsWith("\n"));
         QVERIFY2(stored.contains(" 234 Q\xD0\x97\xD0\xB0\xD0\xB4\xD0\xB0\xD1\x87\xD0\xB0Q"),
             stored.constData());
@@ -268,7 +262,7 @@ private slots:
         Common::Logger::getInstance().emergencyLogLine("#0 0x1234 in crashingFunction\n");
         Common::Logger::getInstance().emergencyFlush();
 
-        const QByteArray stored = readAll(logPath);
+        const QByteArray stored = FileContent::read(logPath);
         const QList<QByteArray> lines = stored.split('\n');
         QCOMPARE(lines.at(0), QByteArray("#0 0x1234 in crashingFunction"));
         QVERIFY(rotated(lines.at(1)).endsWith(" - queued before the crash"));

@@ -6,6 +6,7 @@
 #include "Common/Rot47.h"
 #include "LogFile.h"
 
+#include "FileContent.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -61,12 +62,6 @@ QByteArray runTool(const QString &program, const QStringList &arguments)
         tool.waitForFinished();
     }
     return tool.readAllStandardOutput();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray unrotated(QByteArray text)
@@ -396,7 +391,7 @@ private:
     QByteArray onlyLog(const QString &dataHome)
     {
         const QString path = onlyLogPath(dataHome);
-        return path.isEmpty() ? QByteArray() : readFile(path);
+        return path.isEmpty() ? QByteArray() : FileContent::read(path);
     }
 
     QString onlyDump(const QString &dataHome, const QString &folder)

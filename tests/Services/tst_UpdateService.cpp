@@ -5,6 +5,7 @@
 #include "Services/UpdateSignature.h"
 #include "Services/UpdatesCheckerWorker.h"
 
+#include "FileContent.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -17,18 +18,6 @@ using Services::UpdateService;
 using Services::UpdateSignature;
 
 namespace {
-
-bool writeAll(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeState(TestEnvironment &test, int version, const QString &path)
 {
@@ -107,14 +96,14 @@ private slots:
         QTemporaryDir appDir;
         const QString record = appDir.filePath(QStringLiteral("arguments.txt"));
         const QString hatchkit = appDir.filePath(QStringLiteral("hatchkit"));
-        QVERIFY(writeAll(hatchkit,
+        QVERIFY(FileContent::write(hatchkit,
             "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments.part\"\n"
             "mv \"$(dirname \"$0\")/arguments.part\" \"$(dirname \"$0\")/arguments.txt\"\n"));
         QVERIFY(QFile::setPermissions(hatchkit, QFile::ReadOwner | QFile::ExeOwner));
         const QString package = test.filePath(QStringLiteral("updates/tamarune-1.0.2.0.tar.gz"));
         QVERIFY(QDir().mkpath(QFileInfo(package).path()));
-        QVERIFY(writeAll(package, "package"));
-        QVERIFY(writeAll(package + ".sig",
+        QVERIFY(FileContent::write(package, "package"));
+        QVERIFY(FileContent::write(package + ".sig",
             UpdateSignature::sign(signatureVerifies ? "package" : "another", secretKey)));
         QVERIFY(writeState(test, version, package));
 
@@ -135,7 +124,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
         const QStringList arguments
-            = QString::fromUtf8(readAll(record)).split('\n', Qt::SkipEmptyParts);
+            = QString::fromUtf8(FileContent::read(record)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(arguments.size(), 11);
         const QString logPath = arguments.at(5);
         QCOMPARE(arguments,

@@ -9,6 +9,7 @@
 #include "Services/UpdatesCheckerWorker.h"
 #include "TmpfsMount.h"
 
+#include "FileContent.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
@@ -57,19 +58,6 @@ enum class Signature
 QByteArray sha1(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // One start's check: the data folder, the application folder and the service that runs it.
@@ -160,12 +148,12 @@ private slots:
             const quint32 value = random.generate();
             program.append(reinterpret_cast<const char *>(&value), sizeof value);
         }
-        QVERIFY(writeAll(folder.filePath("bin/tamarune"), program));
+        QVERIFY(FileContent::write(folder.filePath("bin/tamarune"), program));
         QString error;
         QVERIFY2(Services::UpdatePackage::create(
                      folder.filePath("bin"), folder.filePath("package.tar.gz"), error),
             qPrintable(error));
-        package = readAll(folder.filePath("package.tar.gz"));
+        package = FileContent::read(folder.filePath("package.tar.gz"));
         QVERIFY(package.size() > 200 * 1024);
         QVERIFY(server.isListening());
     }
@@ -299,7 +287,7 @@ private slots:
             QVERIFY(RawTar::write(hostile,
                 { { QStringLiteral("tamarune"), RawTar::Entry::File, "#!/bin/sh\n", 0755 },
                     { QStringLiteral("../escape"), RawTar::Entry::File, "out", 0644 } }));
-            served = readAll(hostile);
+            served = FileContent::read(hostile);
             signatureText = UpdateSignature::sign(served, secretKey);
             break;
         }
@@ -320,8 +308,8 @@ private slots:
         Check check;
         const QString earlier = check.updates(QStringLiteral("earlier.tar.gz"));
         if (earlierDownload) {
-            QVERIFY(writeAll(earlier, served));
-            QVERIFY(writeAll(earlier + ".sig", "stale"));
+            QVERIFY(FileContent::write(earlier, served));
+            QVERIFY(FileContent::write(earlier + ".sig", "stale"));
             QVERIFY(check.test.writeFile(QStringLiteral("states/updater.json"),
                 QJsonDocument(
                     QJsonObject { { "availableUpdateVersion", 102 },
@@ -350,9 +338,10 @@ private slots:
         const QString stored = check.state().value("pathToUpdate").toString();
         QCOMPARE(check.state().value("availableUpdateVersion").toInt(), 102);
         QCOMPARE(check.state().value("availableUpdateFullVersion").toInt(), 1020);
-        QCOMPARE(readAll(stored), package);
+        QCOMPARE(FileContent::read(stored), package);
         // What the installer checks before it unpacks.
-        QVERIFY(UpdateSignature::verify(readAll(stored), readAll(stored + ".sig")));
+        QVERIFY(
+            UpdateSignature::verify(FileContent::read(stored), FileContent::read(stored + ".sig")));
         QCOMPARE(stored, earlierDownload ? earlier : check.updates(packageName));
     }
 
@@ -403,8 +392,8 @@ private slots:
         }
         // An earlier verified package of the same name stays as it was.
         const QByteArray earlier = "earlier package";
-        QVERIFY(writeAll(check.updates(packageName), earlier));
-        QVERIFY(writeAll(
+        QVERIFY(FileContent::write(check.updates(packageName), earlier));
+        QVERIFY(FileContent::write(
             check.updates(packageName + ".sig"), UpdateSignature::sign(earlier, secretKey)));
         Connectivity::RequestLimits limits = testLimits();
         limits.inactivityTimeoutMs = 500;
@@ -414,7 +403,7 @@ private slots:
         QCOMPARE(check.outcome(), Outcome::Announced);
         QCOMPARE(check.available->first().first().toString(), server.url(path));
         QCOMPARE(check.updatesFiles(), QStringList({ packageName, packageName + ".sig" }));
-        QCOMPARE(readAll(check.updates(packageName)), earlier);
+        QCOMPARE(FileContent::read(check.updates(packageName)), earlier);
         QVERIFY(check.state().value("pathToUpdate").toString().isEmpty());
     }
 
@@ -477,7 +466,7 @@ private slots:
         const QString app = root.filePath("app");
         for (const QString name : { "app/tamarune", "app/tamarune.bak", "app/lib/plugin.so.bak",
                  "app/other.bak", "escape.bak" }) {
-            QVERIFY(writeAll(root.filePath(name), "x"));
+            QVERIFY(FileContent::write(root.filePath(name), "x"));
         }
         const auto setAge = [](const QString &path, int days) {
             QFile file(path);
@@ -486,11 +475,11 @@ private slots:
                     QFileDevice::FileModificationTime);
         };
         for (const QString name : { "old.tar.gz", "old.tar.gz.sig", "new.tar.gz" }) {
-            QVERIFY(writeAll(check.updates(name), "x"));
+            QVERIFY(FileContent::write(check.updates(name), "x"));
         }
         QVERIFY(setAge(check.updates("old.tar.gz"), 31));
         QVERIFY(setAge(check.updates("new.tar.gz"), 29));
-        QVERIFY(writeAll(check.updates("hatchkit-journal.json"),
+        QVERIFY(FileContent::write(check.updates("hatchkit-journal.json"),
             QJsonDocument(QJsonObject { { "state", journalState }, { "installPath", app },
                               { "backups",
                                   QJsonArray { "tamarune.bak", "lib/plugin.so.bak", "../escape.bak",

@@ -5,13 +5,14 @@
 // start), and the next check removes the backups hatchkit left.
 
 #include "DesktopSession.h"
+#include "FileContent.h"
+#include "JsonFile.h"
 #include "Program.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,18 +41,10 @@ bool run(const QString &program, const QStringList &arguments, QByteArray *outpu
 
 bool writeExecutable(const QString &path, const QByteArray &content)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
-        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-            | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-}
-
-QJsonObject readJson(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                          : QJsonObject();
+    return FileContent::write(path, content)
+        && QFile::setPermissions(path,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
 // The share of pixels that differ: the dialog dims the whole window, a blinking cursor does not.
@@ -97,15 +90,15 @@ private slots:
             { "pack", work.filePath(QStringLiteral("stage")), package }));
         QVERIFY(run(QStringLiteral(RELEASE_TOOL),
             { "manifest", package, key, "1.0.2.0", server.url(QStringLiteral("/pkg/")) }));
-        QFile packageFile(package);
-        QVERIFY(packageFile.open(QIODevice::ReadOnly));
         TestHttpServer::Route route;
-        route.body = packageFile.readAll();
+        route.body = FileContent::read(package);
+        QVERIFY(!route.body.isEmpty());
         route.contentType = "application/gzip";
         server.setRoute("/pkg/tamarune-1.0.2.0.tar.gz", route);
-        QFile manifest(work.filePath(QStringLiteral("update-linux.json")));
-        QVERIFY(manifest.open(QIODevice::ReadOnly));
-        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, manifest.readAll());
+        const QByteArray manifest
+            = FileContent::read(work.filePath(QStringLiteral("update-linux.json")));
+        QVERIFY(!manifest.isEmpty());
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, manifest);
     }
 
     void upgradeInstallsTheDownloadedPackage()
@@ -114,8 +107,8 @@ private slots:
         QVERIFY2(app.waitForWindow(), app.output().constData());
         const QString state = session.dataFile(QStringLiteral("states/updater.json"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            !readJson(state).value("pathToUpdate").toString().isEmpty(), 30000);
-        const QString downloaded = readJson(state).value("pathToUpdate").toString();
+            !readJsonObject(state).value("pathToUpdate").toString().isEmpty(), 30000);
+        const QString downloaded = readJsonObject(state).value("pathToUpdate").toString();
         QCOMPARE(QFileInfo(downloaded).fileName(), QStringLiteral("tamarune-1.0.2.0.tar.gz"));
         QVERIFY(QFile::exists(downloaded + ".sig"));
 
@@ -130,7 +123,7 @@ private slots:
         QVERIFY2(app.process().waitForFinished(stepTimeoutMs), app.output().constData());
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker()), 30000);
-        const QJsonObject journal = readJson(
+        const QJsonObject journal = readJsonObject(
             QFileInfo(downloaded).dir().filePath(QStringLiteral("hatchkit-journal.json")));
         QCOMPARE(journal.value("state").toString(), QStringLiteral("installed"));
         QCOMPARE(journal.value("backups").toArray().toVariantList(), { "tamarune.bak" });

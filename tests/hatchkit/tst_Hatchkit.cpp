@@ -1,6 +1,7 @@
 // hatchkit run as a real child process on packages made here: with the publisher's tool for
 // good ones, with libarchive directly for hostile ones.
 
+#include "FileContent.h"
 #include "RawTar.h"
 #include "Services/UpdateSignature.h"
 
@@ -31,16 +32,7 @@ bool setMode(const QString &path, mode_t mode)
 
 bool writeFile(const QString &path, const QByteArray &content, mode_t mode = 0644)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
-        && setMode(path, mode);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return FileContent::write(path, content) && setMode(path, mode);
 }
 
 // Everything below a folder as it lies on disk: kinds, modes, contents and link targets.
@@ -60,7 +52,7 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
             description += QFile::encodeName(QFile::symLinkTarget(path));
         } else if (S_ISREG(status.st_mode)) {
             description += QByteArray::number(static_cast<qulonglong>(status.st_ino)) + ' '
-                + readFile(path);
+                + FileContent::read(path);
         }
         files.insert(QDir(folder).relativeFilePath(path), description);
     }
@@ -137,7 +129,7 @@ private:
             return {};
         }
         const QJsonObject manifest
-            = QJsonDocument::fromJson(readFile(prefix + "/update-linux.json")).object();
+            = QJsonDocument::fromJson(FileContent::read(prefix + "/update-linux.json")).object();
         return manifest.value(QStringLiteral("signature")).toString().toLatin1();
     }
 
@@ -164,8 +156,8 @@ private:
     bool signTar(const QVector<RawTar::Entry> &entries)
     {
         return RawTar::write(packagePath(), entries)
-            && writeFile(
-                packagePath() + ".sig", UpdateSignature::sign(readFile(packagePath()), secretKey));
+            && writeFile(packagePath() + ".sig",
+                UpdateSignature::sign(FileContent::read(packagePath()), secretKey));
     }
 
     QStringList standardArguments() const
@@ -233,7 +225,7 @@ private:
     // The old program was put back in working order: it started and said so.
     void verifyOldProgramStarted()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("old\n"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileContent::read(at("marker")), QByteArray("old\n"), 20000);
     }
 
     void verifyUntouched(const QMap<QString, QByteArray> &before, const Run &run)
@@ -279,18 +271,19 @@ private slots:
         const Run run = runHatchkit(standardArguments(), withDisplay);
 
         QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
-        QCOMPARE(readFile(at("app/tamarune")), newProgram);
+        QCOMPARE(FileContent::read(at("app/tamarune")), newProgram);
         QVERIFY(QFileInfo(at("app/tamarune")).permissions() & QFile::ExeOwner);
         QCOMPARE(QFile::symLinkTarget(at("app/tamarune-current")), at("app/tamarune"));
-        QCOMPARE(readFile(at("app/plugins/libnew.so")), QByteArray("new plugin"));
-        QCOMPARE(readFile(at("app/share/readme")), QByteArray("read me"));
-        QCOMPARE(readFile(at("app/tamarune.bak")), oldProgram);
-        QCOMPARE(readFile(at("app/hatchkit.bak")), QByteArray("old installer"));
+        QCOMPARE(FileContent::read(at("app/plugins/libnew.so")), QByteArray("new plugin"));
+        QCOMPARE(FileContent::read(at("app/share/readme")), QByteArray("read me"));
+        QCOMPARE(FileContent::read(at("app/tamarune.bak")), oldProgram);
+        QCOMPARE(FileContent::read(at("app/hatchkit.bak")), QByteArray("old installer"));
         // What the package does not name stays as it was.
-        QCOMPARE(readFile(at("app/notes.txt")), QByteArray("the user's own"));
-        QCOMPARE(readFile(at("app/plugins/libold.so")), QByteArray("old plugin"));
+        QCOMPARE(FileContent::read(at("app/notes.txt")), QByteArray("the user's own"));
+        QCOMPARE(FileContent::read(at("app/plugins/libold.so")), QByteArray("old plugin"));
 
-        const QJsonObject journal = QJsonDocument::fromJson(readFile(journalPath())).object();
+        const QJsonObject journal
+            = QJsonDocument::fromJson(FileContent::read(journalPath())).object();
         QCOMPARE(journal.value("state").toString(), QStringLiteral("installed"));
         QCOMPARE(journal.value("installPath").toString(), QDir(app()).canonicalPath());
         QStringList listed;
@@ -303,8 +296,8 @@ private slots:
         const QStringList all = snapshot(app()).keys();
         QVERIFY2(all.filter(".hatchkit-").isEmpty(), qPrintable(all.join(' ')));
 
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
-        QVERIFY(readFile(logPath()).contains("Installed"));
+        QTRY_COMPARE_WITH_TIMEOUT(FileContent::read(at("marker")), QByteArray("new\n"), 20000);
+        QVERIFY(FileContent::read(logPath()).contains("Installed"));
         QVERIFY(run.output.contains("Installed"));
     }
 
@@ -408,7 +401,7 @@ private slots:
         }
         QVERIFY(signTar(entries));
         const QMap<QString, QByteArray> before = snapshot(app());
-        const QByteArray journalBefore = readFile(journalPath());
+        const QByteArray journalBefore = FileContent::read(journalPath());
 
         const Run run = runHatchkit(standardArguments(), false, wrapper);
         const auto unlock = qScopeGuard([this] { setMode(at("app/plugins"), 0777); });
@@ -416,7 +409,7 @@ private slots:
         QVERIFY2(run.finished && run.exitCode == 5, run.output.constData());
         QVERIFY2(run.output.contains("Rolled back"), run.output.constData());
         QCOMPARE(snapshot(app()), before);
-        QCOMPARE(readFile(journalPath()), journalBefore);
+        QCOMPARE(FileContent::read(journalPath()), journalBefore);
         verifyOldProgramStarted();
     }
 
@@ -442,7 +435,7 @@ private slots:
         QVERIFY(!right.isEmpty());
         QVERIFY(writeFile(sigPath, right));
         if (signature == "flipped byte") {
-            QByteArray package = readFile(packagePath());
+            QByteArray package = FileContent::read(packagePath());
             package[package.size() / 2] = static_cast<char>(package.at(package.size() / 2) ^ 0x01);
             QVERIFY(writeFile(packagePath(), package));
         } else if (signature == "other package") {
@@ -452,8 +445,8 @@ private slots:
             QVERIFY(!otherSignature.isEmpty() && otherSignature != right);
             QVERIFY(writeFile(sigPath, otherSignature));
         } else if (signature == "other key") {
-            QVERIFY(
-                writeFile(sigPath, UpdateSignature::sign(readFile(packagePath()), otherSecretKey)));
+            QVERIFY(writeFile(
+                sigPath, UpdateSignature::sign(FileContent::read(packagePath()), otherSecretKey)));
         } else if (signature == "missing") {
             QVERIFY(QFile::remove(sigPath));
         } else if (signature == "not base64") {
@@ -465,8 +458,8 @@ private slots:
 
         QVERIFY2(run.finished && run.exitCode == exitCode, run.output.constData());
         if (exitCode == 0) {
-            QCOMPARE(readFile(at("app/tamarune")), newProgram);
-            QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
+            QCOMPARE(FileContent::read(at("app/tamarune")), newProgram);
+            QTRY_COMPARE_WITH_TIMEOUT(FileContent::read(at("marker")), QByteArray("new\n"), 20000);
         } else {
             verifyUntouched(before, run);
             verifyOldProgramStarted();
@@ -512,8 +505,8 @@ private slots:
 
         if (endsDuringTheWait) {
             QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
-            QCOMPARE(readFile(at("app/tamarune")), newProgram);
-            QTRY_COMPARE_WITH_TIMEOUT(readFile(at("marker")), QByteArray("new\n"), 20000);
+            QCOMPARE(FileContent::read(at("app/tamarune")), newProgram);
+            QTRY_COMPARE_WITH_TIMEOUT(FileContent::read(at("marker")), QByteArray("new\n"), 20000);
         } else {
             QVERIFY2(run.finished && run.exitCode == 2, run.output.constData());
             verifyUntouched(before, run);

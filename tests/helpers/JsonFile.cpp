@@ -1,11 +1,10 @@
 #include "JsonFile.h"
 
-#include <QFile>
+#include "FileContent.h"
+
 #include <QJsonDocument>
 
 QJsonObject readJsonObject(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                          : QJsonObject();
+    return QJsonDocument::fromJson(FileContent::read(path)).object();
 }

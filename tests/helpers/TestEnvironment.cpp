@@ -1,9 +1,10 @@
 #include "TestEnvironment.h"
 
+#include "FileContent.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 void setTamaruneIdentity()
 {
@@ -27,16 +28,12 @@ QString TestEnvironment::filePath(const QString &relativePath) const
 
 QByteArray TestEnvironment::readFile(const QString &relativePath) const
 {
-    QFile file(filePath(relativePath));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return FileContent::read(filePath(relativePath));
 }
 
 bool TestEnvironment::writeFile(const QString &relativePath, const QByteArray &content) const
 {
-    const QString path = filePath(relativePath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    return FileContent::write(filePath(relativePath), content);
 }
 
 QProcessEnvironment childEnvironment(

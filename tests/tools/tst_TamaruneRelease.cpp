@@ -1,6 +1,7 @@
 // The publisher's tool run as a real program: its keys, packages and manifests are checked
 // with the library the program and the installer verify updates with.
 
+#include "FileContent.h"
 #include "Services/UpdatePackage.h"
 #include "Services/UpdateSignature.h"
 
@@ -38,18 +39,9 @@ ToolRun runTool(const QStringList &arguments)
     return run;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
-        && file.setPermissions(permissions);
+    return FileContent::write(path, content) && QFile::setPermissions(path, permissions);
 }
 
 } // namespace
@@ -84,7 +76,7 @@ private slots:
         const QString secretPath = at("release.key");
         const ToolRun keygen = runTool({ "keygen", secretPath });
         QCOMPARE(keygen.exitCode, 0);
-        const QByteArray secret = readFile(secretPath).trimmed();
+        const QByteArray secret = FileContent::read(secretPath).trimmed();
         const QByteArray publicKey = keygen.output.trimmed();
         QCOMPARE(UpdateSignature::publicKeyFor(secret), publicKey);
         struct stat status
@@ -94,14 +86,15 @@ private slots:
         QCOMPARE(status.st_mode & 0777, 0600u);
         // A second keygen never overwrites the secret a publisher signs with.
         QCOMPARE(runTool({ "keygen", secretPath }).exitCode, 1);
-        QCOMPARE(readFile(secretPath).trimmed(), secret);
+        QCOMPARE(FileContent::read(secretPath).trimmed(), secret);
 
         const QString package = at("out/tamarune-1.0.2.0.tar.gz");
         QDir().mkpath(at("out"));
         QCOMPARE(runTool({ "pack", makePrefix(), package }).exitCode, 0);
         QVector<UpdatePackageEntry> entries;
         QString error;
-        QVERIFY2(UpdatePackage::list(readFile(package), entries, error), qPrintable(error));
+        QVERIFY2(
+            UpdatePackage::list(FileContent::read(package), entries, error), qPrintable(error));
         QMap<QString, int> permissions;
         for (const UpdatePackageEntry &entry : entries) {
             permissions.insert(entry.path, entry.permissions);
@@ -114,7 +107,7 @@ private slots:
             { "manifest", package, secretPath, "1.0.2.0", "https://updates.example/tamarune/" });
         QVERIFY2(manifestRun.exitCode == 0, manifestRun.output.constData());
         const QJsonObject manifest
-            = QJsonDocument::fromJson(readFile(at("out/update-linux.json"))).object();
+            = QJsonDocument::fromJson(FileContent::read(at("out/update-linux.json"))).object();
         QCOMPARE(manifest.value("major_version").toInt(-1), 1);
         QCOMPARE(manifest.value("minor_version").toInt(-1), 0);
         QCOMPARE(manifest.value("fix_version").toInt(-1), 2);
@@ -122,7 +115,7 @@ private slots:
         QCOMPARE(manifest.value("update_link").toString(),
             QStringLiteral("https://updates.example/tamarune/tamarune-1.0.2.0.tar.gz"));
         const QString checksum = QString::fromLatin1(
-            QCryptographicHash::hash(readFile(package), QCryptographicHash::Sha1).toHex());
+            QCryptographicHash::hash(FileContent::read(package), QCryptographicHash::Sha1).toHex());
         QCOMPARE(manifest.value("checksum").toString(), checksum);
         QCOMPARE(UpdatePackage::fileSha1(package), checksum);
 
@@ -134,7 +127,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "Update signature does not verify");
         QVERIFY(!UpdateSignature::verifyFile(package, signature, otherPublic));
         QTest::ignoreMessage(QtWarningMsg, "Update signature does not verify");
-        QVERIFY(!UpdateSignature::verify(readFile(package) + "x", signature, publicKey));
+        QVERIFY(!UpdateSignature::verify(FileContent::read(package) + "x", signature, publicKey));
     }
 
     void keyFromTheEnvironment()
