@@ -12,6 +12,10 @@ Window {
 
     property int openedDialogsCount: 0
     property bool needToCenter: true
+    // While a dialog is open the window beneath it is inert: neither Tab nor a shortcut reaches it.
+    // The control that had the focus before gets it back when the last dialog closes.
+    readonly property bool pagesEnabled: openedDialogsCount === 0
+    property Item pageFocusItem: null
 
     // Closing only ever starts the shutdown; the process ends a second later, once the
     // models have written what they hold.
@@ -30,6 +34,26 @@ Window {
     function onDialogClosed() {
         openedDialogsCount -= 1;
         console.debug("Dialog closed. Opened dialogs count is " + openedDialogsCount);
+    }
+
+    function isOnPages(item) {
+        for (; item !== null; item = item.parent) {
+            if (item === leftPanel || item === rightPanel) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    onActiveFocusItemChanged: {
+        if (activeFocusItem !== null && isOnPages(activeFocusItem)) {
+            pageFocusItem = activeFocusItem;
+        }
+    }
+    onPagesEnabledChanged: {
+        if (pagesEnabled && pageFocusItem !== null) {
+            pageFocusItem.forceActiveFocus(Qt.PopupFocusReason);
+        }
     }
 
     function shutdownEverything() {
@@ -121,6 +145,7 @@ Window {
     Rectangle {
         id: leftPanel
 
+        enabled: applicationWindow.pagesEnabled
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
@@ -163,9 +188,9 @@ Window {
                 }
             }
 
-            Shortcut { sequence: "Ctrl+1"; onActivated: tabButtons.itemAt(0).open(Qt.ShortcutFocusReason) }
-            Shortcut { sequence: "Ctrl+2"; onActivated: tabButtons.itemAt(1).open(Qt.ShortcutFocusReason) }
-            Shortcut { sequence: "Ctrl+3"; onActivated: tabButtons.itemAt(2).open(Qt.ShortcutFocusReason) }
+            Shortcut { sequence: "Ctrl+1"; enabled: applicationWindow.pagesEnabled; onActivated: tabButtons.itemAt(0).open(Qt.ShortcutFocusReason) }
+            Shortcut { sequence: "Ctrl+2"; enabled: applicationWindow.pagesEnabled; onActivated: tabButtons.itemAt(1).open(Qt.ShortcutFocusReason) }
+            Shortcut { sequence: "Ctrl+3"; enabled: applicationWindow.pagesEnabled; onActivated: tabButtons.itemAt(2).open(Qt.ShortcutFocusReason) }
         }
     }
 
@@ -182,6 +207,7 @@ Window {
     Rectangle {
         id: rightPanel
 
+        enabled: applicationWindow.pagesEnabled
         anchors.left: splitter.right
         anchors.right: parent.right
         anchors.top: parent.top

@@ -259,6 +259,45 @@ Item {
             compare([timerTabButton.selected, listTabButton.selected], [false, true]);
         }
 
+        function isInside(item, ancestor) {
+            for (; item !== null; item = item.parent) {
+                if (item === ancestor) {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        // An open dialog keeps the keyboard: Tab and Shift+Tab go round its buttons and the tab
+        // shortcuts wait; once it has closed, the page has the keys again, its focus where it was.
+        function test_dialogKeepsTheKeyboard() {
+            createWindow();
+            var taskInput = findChild(window, "taskInput");
+            tryCompare(taskInput, "activeFocus", true);
+            tamaruneApp.updateAvailable("https://example.org/download");
+            compare(window.openedDialogsCount, 1);
+            var dialog = dialogsOver(window)[0];
+            var buttons = [findChild(dialog, "downloadButton"), findChild(dialog, "closeButton")];
+            var keys = [Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Backtab, Qt.Key_Backtab, Qt.Key_Backtab];
+            var visited = [];
+            for (var i = 0; i < keys.length; ++i) {
+                keyClick(keys[i]);
+                verify(isInside(window.activeFocusItem, dialog), "focus left the dialog after key " + i);
+                visited.push(buttons.indexOf(window.activeFocusItem));
+            }
+            verify(visited.indexOf(0) !== -1 && visited.indexOf(1) !== -1, JSON.stringify(visited));
+            keyClick(Qt.Key_3, Qt.ControlModifier);
+            compare(tabView.currentIndex, 0);
+
+            dialog.closePopup();
+            tryCompare(window, "openedDialogsCount", 0);
+            tryCompare(taskInput, "activeFocus", true);
+            keyClick(Qt.Key_3, Qt.ControlModifier);
+            compare(tabView.currentIndex, 3);
+            keyClick(Qt.Key_1, Qt.ControlModifier);
+            tryCompare(taskInput, "activeFocus", true);
+        }
+
         // The install offer never interrupts a running task or another dialog, and comes once.
         // The poll's wake-ups are delivered by hand: what each one finds is what matters.
         function test_installOfferWaitsForAnIdleWindow() {
