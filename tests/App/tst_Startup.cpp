@@ -194,6 +194,13 @@ private slots:
             = startAppChild(QStringLiteral("hold"), newUser(), newFolder(QStringLiteral("data")));
         QVERIFY(waitForReady(own));
         QCOMPARE(victim.state(), QProcess::Running);
+
+        // Ended as cleanup() ends it, the squatter still leaves the orderly way, removing its
+        // segment and semaphore rather than leaving them to later runs.
+        squatter.terminate();
+        QVERIFY(squatter.waitForFinished(processTimeoutMs));
+        QCOMPARE(squatter.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(squatter.exitCode(), 0);
     }
 
     void startsAfterTheHolderWasKilled()

@@ -34,6 +34,8 @@
 #include <ctime>
 #include <memory>
 
+#include <signal.h>
+
 namespace {
 
 constexpr int refusedExitCode = 3;
@@ -59,8 +61,16 @@ QString hashedKey(const QString &key, const QString &salt)
         QCryptographicHash::hash((key + salt).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
+void interrupt(int) { }
+
 int squat(const QString &victimKey)
 {
+    // Tests end the squatter with SIGTERM, and it must still remove what it made: a segment and
+    // a semaphore outlive their process, and a later run whose key file gets the same inode would
+    // find them under the same key. Without SA_RESTART the signal ends the read below.
+    struct sigaction stop = {};
+    stop.sa_handler = interrupt;
+    ::sigaction(SIGTERM, &stop, nullptr);
     QSharedMemory segment(hashedKey(victimKey, QStringLiteral("_sharedmemKey")));
     const bool created = segment.create(8);
     QSystemSemaphore lock(
