@@ -15,6 +15,10 @@ namespace {
 // apart mean that the window has come to rest.
 constexpr int stillnessIntervalMs = 150;
 
+// How long a window may stay on the screen after Alt+F4 before the key counts as lost: the
+// program minimises its window as the first step of closing.
+constexpr int closeStartMs = 5000;
+
 } // namespace
 
 Program::Program(const QProcessEnvironment &environment, const QString &binary)
@@ -90,6 +94,12 @@ QRect Program::geometry() const
         value("Height"));
 }
 
+bool Program::isViewable() const
+{
+    return runTool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), window })
+        .contains("Map State: IsViewable");
+}
+
 QList<int> Program::frameExtents() const
 {
     const QString reply = QString::fromLocal8Bit(runTool(QStringLiteral("xprop"),
@@ -160,8 +170,24 @@ bool Program::key(const QString &name)
 
 int Program::close()
 {
-    if (!activate() || !key(QStringLiteral("alt+F4")) || !child.waitForFinished(stepTimeoutMs)
-        || child.exitStatus() != QProcess::NormalExit) {
+    const auto pressClose = [this] {
+        return activate() && key(QStringLiteral("alt+F4"));
+    };
+    if (!pressClose()) {
+        return -1;
+    }
+    // Under the sanitizers, the first Alt+F4 after a second start brought the window forward
+    // has been seen to go nowhere: the window active and focused, the program idle, no close
+    // request reaching it; a second press closed it. Press again, as a user would, when nothing
+    // has begun to close; a press that lands on a program already closing does no harm, as
+    // closing twice is closing once.
+    const auto closing = [this] {
+        return child.state() == QProcess::NotRunning || !isViewable();
+    };
+    if (!QTest::qWaitFor(closing, closeStartMs) && !pressClose()) {
+        return -1;
+    }
+    if (!child.waitForFinished(stepTimeoutMs) || child.exitStatus() != QProcess::NormalExit) {
         return -1;
     }
     return child.exitCode();

@@ -34,6 +34,8 @@ public:
 
     // The client area on the screen, as xwininfo tells it: the frame is the window manager's.
     QRect geometry() const;
+    // Mapped and not minimised.
+    bool isViewable() const;
     // Left, right, top, bottom.
     QList<int> frameExtents() const;
 

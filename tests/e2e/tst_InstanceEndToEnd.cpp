@@ -9,16 +9,6 @@
 
 #include <memory>
 
-namespace {
-
-bool isViewable(const QString &windowId)
-{
-    return runTool(QStringLiteral("xwininfo"), { QStringLiteral("-id"), windowId })
-        .contains("Map State: IsViewable");
-}
-
-} // namespace
-
 class TestInstanceEndToEnd : public QObject
 {
     Q_OBJECT
@@ -43,7 +33,7 @@ private slots:
     {
         const QString window = running->windowId();
         QVERIFY(xdotool({ QStringLiteral("windowminimize"), window }));
-        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(window), stepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!running->isViewable(), stepTimeoutMs);
 
         QProcess second;
         second.setProcessEnvironment(session.environment());
@@ -54,7 +44,7 @@ private slots:
         QVERIFY(second.readAllStandardError().startsWith("Tamarune is already running\n"));
         QVERIFY(second.readAllStandardOutput().isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(isViewable(window), stepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(running->isViewable(), stepTimeoutMs);
         QVERIFY(running->isRunning());
     }
 
