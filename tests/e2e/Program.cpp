@@ -15,8 +15,8 @@ namespace {
 // apart mean that the window has come to rest.
 constexpr int stillnessIntervalMs = 150;
 
-// How long a window may stay on the screen after Alt+F4 before the key counts as lost: the
-// program minimises its window as the first step of closing.
+// How long a program may run on after Alt+F4, its window still on the screen, before the key
+// counts as lost: the program minimises its window as the first step of closing.
 constexpr int closeStartMs = 5000;
 
 } // namespace
@@ -178,16 +178,15 @@ int Program::close()
     }
     // Under the sanitizers, the first Alt+F4 after a second start brought the window forward
     // has been seen to go nowhere: the window active and focused, the program idle, no close
-    // request reaching it; a second press closed it. Press again, as a user would, when nothing
-    // has begun to close; a press that lands on a program already closing does no harm, as
-    // closing twice is closing once.
-    const auto closing = [this] {
-        return child.state() == QProcess::NotRunning || !isViewable();
-    };
-    if (!QTest::qWaitFor(closing, closeStartMs) && !pressClose()) {
+    // request reaching it; a second press closed it. Press again, as a user would, when the
+    // program has not ended by then and its window is still on the screen; a press that lands on
+    // a program already closing does no harm, as closing twice is closing once.
+    if (!child.waitForFinished(closeStartMs) && isViewable() && !pressClose()) {
         return -1;
     }
-    if (!child.waitForFinished(stepTimeoutMs) || child.exitStatus() != QProcess::NormalExit) {
+    // waitForFinished() is false for a program that has already ended.
+    if ((child.state() != QProcess::NotRunning && !child.waitForFinished(stepTimeoutMs))
+        || child.exitStatus() != QProcess::NormalExit) {
         return -1;
     }
     return child.exitCode();
