@@ -371,7 +371,7 @@ private:
 
         const QString lldbOutput = QString::fromUtf8(runTool(QStringLiteral(LLDB_PROGRAM),
             { QStringLiteral("--batch"), QStringLiteral("--no-lldbinit"), QStringLiteral("--core"),
-                dump, binary, QStringLiteral("-o"), QStringLiteral("thread backtrace -c 40") }));
+                dump, binary, QStringLiteral("-o"), QStringLiteral("thread backtrace") }));
         QVERIFY2(lldbOutput.contains(QStringLiteral("stop reason = signal ")
                      + QLatin1String(signalName(signalNumber))),
             qPrintable(lldbOutput));
