@@ -42,7 +42,6 @@ void RequestsService::startService()
     connect(worker, &RequestsWorker::stopped, thread, &QThread::quit, Qt::DirectConnection);
     connect(worker, &RequestsWorker::stopped, worker, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(this, &RequestsService::cancelServing, worker, &RequestsWorker::cancel);
     connect(worker, &RequestsWorker::stopped, this, &RequestsService::workerFinished);
     connect(worker, &QObject::destroyed, this, &RequestsService::workerDestroyed);
     thread->start(QThread::InheritPriority);
@@ -52,10 +51,8 @@ void RequestsService::stopService()
 {
     qDebug() << "#";
     if (worker != nullptr && !stopped.load()) {
+        // Also ends a request in flight, or the pause before a retry.
         worker->stopWorking(true);
-        // The stop above only takes effect between requests; this reaches the worker's own
-        // thread and ends a request in flight, or the pause before a retry.
-        emit cancelServing();
     }
     stopped.store(true);
 }

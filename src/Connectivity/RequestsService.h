@@ -51,9 +51,6 @@ public:
 
     bool isRunning() const { return worker != nullptr && !stopped.load(); }
 
-signals:
-    void cancelServing();
-
 private slots:
     void workerFinished();
     void workerDestroyed(QObject *object);

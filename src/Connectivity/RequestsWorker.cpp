@@ -42,9 +42,17 @@ void RequestsWorker::process()
     doWork();
 }
 
-void RequestsWorker::cancel()
+// A request in flight and the pause before a retry wait in an event loop of the worker's thread;
+// the stop reaches them there. Posted to the worker itself rather than sent through a connection:
+// an emission from another thread can race the worker's destructor, which runs on its own thread
+// as soon as the loop ends.
+void RequestsWorker::stopRequested()
 {
-    stopWorking(true);
+    QMetaObject::invokeMethod(this, &RequestsWorker::interruptWaiting, Qt::QueuedConnection);
+}
+
+void RequestsWorker::interruptWaiting()
+{
     if (currentRunner != nullptr) {
         currentRunner->abort();
     }

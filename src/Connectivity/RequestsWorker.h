@@ -55,17 +55,17 @@ signals:
 
 public slots:
     void process();
-    // Also ends the request in progress and the pause before a retry.
-    void cancel();
 
 protected:
     bool initWorker() override;
     std::shared_ptr<void> processWorkItem(WorkItem &workItem) override;
     void onQueueIsEmpty() override;
     void workerStopped() override;
+    void stopRequested() override;
 
 private:
     void pauseBeforeRetry();
+    void interruptWaiting();
 
     std::unique_ptr<QNetworkAccessManager> networkManager;
     Models::SettingsModel &settings;
