@@ -241,6 +241,8 @@ int main(int argc, char *argv[])
                     .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             notificationService->setTrayIcons(loadTrayIcons());
             notificationService->showTrayIcon();
+            // The icons brought in the image and icon engine plugins.
+            CrashReporting::CrashHandler::getInstance().updateModules();
         });
         auto *activation = new Platform::InstanceActivation(application.get());
         QObject::connect(activation, &Platform::InstanceActivation::activationRequested,

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QtDebug>
 
 #include <csignal>
 #include <cstring>
@@ -305,7 +306,7 @@ void CrashHandler::writeMinidump()
 void CrashHandler::updateModules()
 {
     if (isInstalled()) {
-        minidumpWriter.prepare();
+        qDebug() << "A crash dump lists" << minidumpWriter.prepare() << "modules";
     }
 }
 

@@ -54,7 +54,8 @@ public:
     // For the crash callback: the minidump of the crash.
     void writeMinidump();
 
-    // Lists the loaded modules again for the dump, once plugins have been loaded.
+    // Lists the loaded modules again for the dump, once plugins have been loaded: a debugger
+    // cannot walk the stack through a module that the dump does not list.
     void updateModules();
 
     // Gives the calling thread an alternate signal stack, without which a thread that overflows

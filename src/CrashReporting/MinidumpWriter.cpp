@@ -451,7 +451,7 @@ struct MinidumpWriter::Layout
 MinidumpWriter::MinidumpWriter() = default;
 MinidumpWriter::~MinidumpWriter() = default;
 
-void MinidumpWriter::prepare()
+std::size_t MinidumpWriter::prepare()
 {
     auto layout = std::make_unique<Layout>();
     LayoutBuilder builder(layout->bytes);
@@ -499,6 +499,7 @@ void MinidumpWriter::prepare()
     std::lock_guard<std::mutex> lock(prepareMutex);
     currentLayout.store(layout.get(), std::memory_order_release);
     layouts.push_back(std::move(layout));
+    return modules.size();
 }
 
 bool MinidumpWriter::write(int fd, const CrashContext &context) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     // Reads the system's description and the modules loaded now. Called again after more
     // modules have been loaded (plugins), it replaces the list; a dump written meanwhile uses the
     // list it started with.
-    void prepare();
+    // Returns the number of modules listed.
+    std::size_t prepare();
 
     // Async-signal-safe. False when a write failed.
     bool write(int fd, const CrashContext &context) const;

@@ -22,6 +22,9 @@
 #include <csignal>
 #include <cstring>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int crashExitCode = 3;
@@ -267,10 +270,16 @@ private slots:
         program.setProcessEnvironment(environmentFor(newUser(), dataHome));
         program.start(QStringLiteral(TAMARUNE_BINARY), QStringList());
         QVERIFY(program.waitForStarted(processTimeoutMs));
+        // Once start-up has settled: the modules are listed again after the first frame, whose
+        // icons load plugins, and a signal that found the program inside one of them before that
+        // would leave the debugger without a way back to main.
         QTRY_VERIFY_WITH_TIMEOUT(
-            unrotated(onlyLog(dataHome)).contains("Loaded main view"), processTimeoutMs);
+            unrotated(onlyLog(dataHome)).count("A crash dump lists ") == 2, processTimeoutMs);
 
-        QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signalNumber), 0);
+        // To the GUI thread: the kernel hands a signal sent to the whole process to any thread
+        // that does not block it, now and then a worker, whose stack does not lead to main.
+        const auto pid = static_cast<pid_t>(program.processId());
+        QCOMPARE(::syscall(SYS_tgkill, pid, pid, signalNumber), 0L);
         QVERIFY(program.waitForFinished(processTimeoutMs));
         const QByteArray err = program.readAllStandardError();
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, err.constData());
@@ -292,9 +301,11 @@ private slots:
         const QString dump = onlyDump(dataHome, QStringLiteral("crashes"));
         verifyDump(dump, QStringLiteral(TAMARUNE_BINARY), signalNumber,
             signalNumber == SIGSEGV ? 11 : 7, "main");
-        // Loaded by the QML engine after crash reporting was installed, and listed all the same.
-        QVERIFY(runTool(QStringLiteral(OBJ2YAML_PROGRAM), { dump })
-                    .contains("/qml/QtQuick.2/libqtquick2plugin.so'"));
+        // Loaded by the QML engine after crash reporting was installed, and for the icons after
+        // the first frame, and listed all the same.
+        const QByteArray streams = runTool(QStringLiteral(OBJ2YAML_PROGRAM), { dump });
+        QVERIFY(streams.contains("/qml/QtQuick.2/libqtquick2plugin.so'"));
+        QVERIFY(streams.contains("/plugins/iconengines/libqsvgicon.so'"));
     }
 
 private:
