@@ -5,6 +5,7 @@
 #include "Common/ITimer.h"
 #include "Common/LoggingWorker.h"
 #include "Common/SaveStatus.h"
+#include "Common/WorkerThread.h"
 #include "Connectivity/ApiUrl.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 #include "Services/INotificationService.h"
@@ -120,7 +121,8 @@ void TamaruneApp::registerQtMetaTypes()
 void TamaruneApp::startLoggingThread(Common::ISystemEnvironment &environment)
 {
     loggingWorker = new Common::LoggingWorker(environment, clock);
-    loggingThread = new QThread();
+    loggingThread = new Common::WorkerThread();
+    loggingThread->setObjectName(QStringLiteral("Logging"));
     loggingWorker->moveToThread(loggingThread);
     connect(loggingThread, &QThread::started, loggingWorker, &Common::LoggingWorker::process);
     connect(loggingWorker, &Common::LoggingWorker::stopped, loggingThread, &QThread::quit);

@@ -1,6 +1,5 @@
 #include "LoggingWorker.h"
 
-#include "CrashReporting/CrashHandler.h"
 #include "IClock.h"
 #include "ISystemEnvironment.h"
 #include "Logger.h"
@@ -34,7 +33,6 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
 
 void LoggingWorker::process()
 {
-    CrashReporting::CrashHandler::prepareThread();
     while (!isStopRequested()) {
         runCycle();
         pauseBetweenBatches();

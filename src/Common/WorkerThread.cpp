@@ -3,7 +3,18 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <atomic>
+
 namespace Common {
+
+namespace {
+std::atomic<WorkerThread::StartHook> startHook { nullptr };
+} // namespace
+
+void WorkerThread::setStartHook(StartHook hook)
+{
+    startHook.store(hook);
+}
 
 WorkerThread::WorkerThread(QObject *parent)
     : QThread(parent)
@@ -11,6 +22,9 @@ WorkerThread::WorkerThread(QObject *parent)
 
 void WorkerThread::run()
 {
+    if (StartHook hook = startHook.load()) {
+        hook();
+    }
     QThread::run();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::lock_guard<std::mutex> locker(endMutex);

@@ -13,6 +13,11 @@ namespace Common {
 class WorkerThread : public QThread
 {
 public:
+    // Runs first on every worker thread. Crash reporting sets it so that a crash on a worker, a
+    // stack overflow included, is reported like one on the GUI thread; this layer cannot know it.
+    using StartHook = void (*)();
+    static void setStartHook(StartHook hook);
+
     explicit WorkerThread(QObject *parent = nullptr);
 
     bool waitForEnd(int millis);

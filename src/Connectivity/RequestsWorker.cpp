@@ -1,6 +1,5 @@
 #include "RequestsWorker.h"
 
-#include "CrashReporting/CrashHandler.h"
 #include "IConnectivityResponse.h"
 #include "RequestRunner.h"
 
@@ -37,8 +36,6 @@ QString RequestsWorker::buildUserAgent()
 
 void RequestsWorker::process()
 {
-    // A crash on this thread, a stack overflow included, is reported like one on the GUI thread.
-    CrashReporting::CrashHandler::prepareThread();
     doWork();
 }
 

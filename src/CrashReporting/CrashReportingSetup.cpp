@@ -2,6 +2,7 @@
 
 #include "Common/ISystemEnvironment.h"
 #include "Common/Logger.h"
+#include "Common/WorkerThread.h"
 #include "CrashHandler.h"
 
 #include <QDateTime>
@@ -21,6 +22,7 @@ void installCrashReporting(Common::ISystemEnvironment &environment, const QDateT
     });
     crashHandler.installCrashHandler(QStringLiteral("Tamarune"),
         QDir::toNativeSeparators(environment.path({ QStringLiteral("crashes") })), startTime);
+    Common::WorkerThread::setStartHook(&CrashHandler::prepareThread);
 }
 
 } // namespace CrashReporting

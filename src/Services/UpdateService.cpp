@@ -1,6 +1,6 @@
 #include "UpdateService.h"
 
-#include "UpdateSignature.h"
+#include "Update/UpdateSignature.h"
 #include "UpdatesCheckerWorker.h"
 
 #include "Common/ISystemEnvironment.h"
@@ -14,6 +14,8 @@
 #include <QtDebug>
 
 namespace Services {
+
+using Update::UpdateSignature;
 
 namespace {
 const QString availableUpdateVersionKey = QStringLiteral("availableUpdateVersion");

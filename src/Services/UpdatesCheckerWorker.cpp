@@ -1,13 +1,12 @@
 #include "UpdatesCheckerWorker.h"
 
-#include "UpdatePackage.h"
-#include "UpdateSignature.h"
+#include "Update/UpdatePackage.h"
+#include "Update/UpdateSignature.h"
 
 #include "Common/ISystemEnvironment.h"
 #include "Connectivity/ApiUrl.h"
 #include "Connectivity/RequestRunner.h"
 #include "Connectivity/RequestsWorker.h"
-#include "CrashReporting/CrashHandler.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,6 +31,10 @@
 #include <unistd.h>
 
 namespace Services {
+
+using Update::UpdatePackage;
+using Update::UpdatePackageEntry;
+using Update::UpdateSignature;
 
 namespace {
 
@@ -159,8 +162,6 @@ bool UpdatesCheckerWorker::isNewerThanCurrent(int major, int minor, int fix)
 
 void UpdatesCheckerWorker::process()
 {
-    // A crash on this thread is reported like one on the GUI thread.
-    CrashReporting::CrashHandler::prepareThread();
     // The folder itself is made by the update service, on the thread its failures are shown from.
     updatesFolder = environment.path({ QStringLiteral("updates") });
     networkManager = std::make_unique<QNetworkAccessManager>();

@@ -3,8 +3,8 @@
 #include "InstallLog.h"
 #include "RunningProgram.h"
 
-#include <Services/UpdatePackage.h>
-#include <Services/UpdateSignature.h>
+#include "Update/UpdatePackage.h"
+#include "Update/UpdateSignature.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,10 +26,10 @@
 
 namespace Hatchkit {
 
-using Services::UpdatePackage;
-using Services::UpdatePackageEntry;
-using Services::UpdatePackageReader;
-using Services::UpdateSignature;
+using Update::UpdatePackage;
+using Update::UpdatePackageEntry;
+using Update::UpdatePackageReader;
+using Update::UpdateSignature;
 using Type = UpdatePackageEntry::Type;
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ExitCode.h"
 
-#include <Services/UpdatePackageReader.h>
+#include "Update/UpdatePackageReader.h"
 
 #include <QObject>
 #include <QStringList>
@@ -54,12 +54,11 @@ private:
 
     bool waitForProgramToEnd();
     bool readVerifiedPackage(QByteArray &package);
-    bool checkAgainstFolder(const QVector<Services::UpdatePackageEntry> &entries);
-    bool apply(const QByteArray &package, const QVector<Services::UpdatePackageEntry> &entries);
-    bool applyEntry(
-        Services::UpdatePackageReader &reader, const Services::UpdatePackageEntry &entry);
-    bool writeNewFile(Services::UpdatePackageReader &reader,
-        const Services::UpdatePackageEntry &entry, const QString &temporary);
+    bool checkAgainstFolder(const QVector<Update::UpdatePackageEntry> &entries);
+    bool apply(const QByteArray &package, const QVector<Update::UpdatePackageEntry> &entries);
+    bool applyEntry(Update::UpdatePackageReader &reader, const Update::UpdatePackageEntry &entry);
+    bool writeNewFile(Update::UpdatePackageReader &reader, const Update::UpdatePackageEntry &entry,
+        const QString &temporary);
     bool ensureFolder(const QString &path);
     bool rollBack();
     void removeStashedBackups();

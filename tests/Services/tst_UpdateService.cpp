@@ -2,8 +2,8 @@
 // temporary application folder records the command line it was started with.
 
 #include "Services/UpdateService.h"
-#include "Services/UpdateSignature.h"
 #include "Services/UpdatesCheckerWorker.h"
+#include "Update/UpdateSignature.h"
 
 #include "FileContent.h"
 #include "TestEnvironment.h"
@@ -15,7 +15,7 @@
 #include <QtTest>
 
 using Services::UpdateService;
-using Services::UpdateSignature;
+using Update::UpdateSignature;
 
 namespace {
 

@@ -3,11 +3,11 @@
 // and a full disk leave behind, and which leftovers are cleaned up.
 
 #include "RawTar.h"
-#include "Services/UpdatePackage.h"
 #include "Services/UpdateService.h"
-#include "Services/UpdateSignature.h"
 #include "Services/UpdatesCheckerWorker.h"
 #include "TmpfsMount.h"
+#include "Update/UpdatePackage.h"
+#include "Update/UpdateSignature.h"
 
 #include "FileContent.h"
 #include "TestEnvironment.h"
@@ -28,7 +28,7 @@
 
 using Services::UpdatesCheckerWorker;
 using Services::UpdateService;
-using Services::UpdateSignature;
+using Update::UpdateSignature;
 
 namespace {
 
@@ -150,7 +150,7 @@ private slots:
         }
         QVERIFY(FileContent::write(folder.filePath("bin/tamarune"), program));
         QString error;
-        QVERIFY2(Services::UpdatePackage::create(
+        QVERIFY2(Update::UpdatePackage::create(
                      folder.filePath("bin"), folder.filePath("package.tar.gz"), error),
             qPrintable(error));
         package = FileContent::read(folder.filePath("package.tar.gz"));

@@ -3,7 +3,7 @@
 
 #include "FileContent.h"
 #include "RawTar.h"
-#include "Services/UpdateSignature.h"
+#include "Update/UpdateSignature.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using Services::UpdateSignature;
+using Update::UpdateSignature;
 
 namespace {
 

@@ -2,8 +2,8 @@
 // with the library the program and the installer verify updates with.
 
 #include "FileContent.h"
-#include "Services/UpdatePackage.h"
-#include "Services/UpdateSignature.h"
+#include "Update/UpdatePackage.h"
+#include "Update/UpdateSignature.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using Services::UpdatePackage;
-using Services::UpdatePackageEntry;
-using Services::UpdateSignature;
+using Update::UpdatePackage;
+using Update::UpdatePackageEntry;
+using Update::UpdateSignature;
 
 namespace {
 

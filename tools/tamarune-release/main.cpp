@@ -1,7 +1,7 @@
 // tamarune-release: what a publisher needs to serve Tamarune updates from a static web host.
 
-#include "Services/UpdatePackage.h"
-#include "Services/UpdateSignature.h"
+#include "Update/UpdatePackage.h"
+#include "Update/UpdateSignature.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,8 +16,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using Services::UpdatePackage;
-using Services::UpdateSignature;
+using Update::UpdatePackage;
+using Update::UpdateSignature;
 
 namespace {
 
@@ -128,7 +128,7 @@ int manifest(const QStringList &arguments)
     if (!package.open(QIODevice::ReadOnly) || package.size() > UpdatePackage::maximumSize) {
         return fail(QStringLiteral("cannot read the package or it is too large"));
     }
-    QVector<Services::UpdatePackageEntry> entries;
+    QVector<Update::UpdatePackageEntry> entries;
     QString error;
     if (!UpdatePackage::list(package.readAll(), entries, error)) {
         return fail(QStringLiteral("the installer would refuse this package: ") + error);

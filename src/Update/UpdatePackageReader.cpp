@@ -5,7 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-namespace Services {
+namespace Update {
 
 UpdatePackageReader::UpdatePackageReader(const QByteArray &package)
     : package(package)
@@ -125,4 +125,4 @@ qint64 UpdatePackageReader::readData(char *buffer, qint64 maximumSize)
     return read;
 }
 
-} // namespace Services
+} // namespace Update

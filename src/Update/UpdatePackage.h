@@ -4,7 +4,7 @@
 
 #include <QVector>
 
-namespace Services {
+namespace Update {
 
 // Update packages: a .tar.gz of the files of the program's folder, as `cmake --install` lays
 // them out in PREFIX/bin. tar keeps the permission bits, so executables stay executable.
@@ -31,4 +31,4 @@ public:
     static QString fileSha1(const QString &path);
 };
 
-} // namespace Services
+} // namespace Update

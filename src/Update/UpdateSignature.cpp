@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace Services {
+namespace Update {
 
 namespace {
 
@@ -175,4 +175,4 @@ QByteArray UpdateSignature::signFile(const QString &path, const QByteArray &secr
         secretKeyBase64);
 }
 
-} // namespace Services
+} // namespace Update

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-namespace Services {
+namespace Update {
 
 namespace {
 
@@ -207,4 +207,4 @@ QString UpdatePackage::fileSha1(const QString &path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-} // namespace Services
+} // namespace Update

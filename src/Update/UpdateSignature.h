@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace Services {
+namespace Update {
 
 // Ed25519 detached signatures over update packages. Keys and signatures travel as base64 text:
 // a public key is 32 bytes, a secret key file holds the 32-byte seed, a signature is 64 bytes.
@@ -31,4 +31,4 @@ public:
     static QByteArray signFile(const QString &path, const QByteArray &secretKeyBase64);
 };
 
-} // namespace Services
+} // namespace Update

@@ -5,7 +5,7 @@
 
 struct archive;
 
-namespace Services {
+namespace Update {
 
 struct UpdatePackageEntry
 {
@@ -56,4 +56,4 @@ private:
     QString error;
 };
 
-} // namespace Services
+} // namespace Update
