@@ -1,3 +1,4 @@
+#include "Common/ITimer.h"
 #include "Common/Logger.h"
 #include "Common/ScaledClock.h"
 #include "Common/SystemClock.h"
@@ -20,7 +21,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QtDebug>
 
 #include <csignal>
@@ -89,7 +89,7 @@ QVector<QIcon> loadTrayIcons()
 
 // Work the first frame does not need waits until the window is drawn, or until it is clear that
 // no frame is coming (a window that never shows still gets its icons).
-void afterFirstFrame(QQuickWindow *window, const std::function<void()> &work)
+void afterFirstFrame(QQuickWindow *window, Common::IClock &clock, const std::function<void()> &work)
 {
     auto done = std::make_shared<bool>(false);
     const auto once = [done, work] {
@@ -111,7 +111,10 @@ void afterFirstFrame(QQuickWindow *window, const std::function<void()> &work)
             once();
         },
         Qt::QueuedConnection);
-    QTimer::singleShot(firstFrameFallbackMs, window, once);
+    Common::ITimer *fallback = clock.createTimer(window);
+    fallback->setSingleShot(true);
+    QObject::connect(fallback, &Common::ITimer::timeout, window, once);
+    fallback->start(firstFrameFallbackMs);
 }
 
 // The dock's progress bar travels over the session bus; without one there is none.
@@ -137,26 +140,20 @@ void chooseSceneGraphBackend()
     }
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// A second start: say so, and show the user the one that runs, which they most likely wanted.
+int handOverToRunningInstance(const Platform::SingleInstanceGuard &guard, int argc, char *argv[])
 {
-    int answeredExitCode = 0;
-    if (answeredFromCommandLine(argc, argv, &answeredExitCode)) {
-        return answeredExitCode;
-    }
+    std::cerr << "Tamarune is already running" << std::endl;
+    std::cerr << guard.errorString().toStdString();
+    QCoreApplication bus(argc, argv);
+    Platform::InstanceActivation::activateRunningInstance(
+        QDBusConnection::sessionBus(), activationTimeoutMs);
+    return -1;
+}
 
-    Platform::SingleInstanceGuard guard(Platform::SingleInstanceGuard::instanceKeyForCurrentUser());
-    if (!guard.tryAcquire()) {
-        std::cerr << "Tamarune is already running" << std::endl;
-        std::cerr << guard.errorString().toStdString();
-        // The user most likely started it again from the menu: show them the one that runs.
-        QCoreApplication bus(argc, argv);
-        Platform::InstanceActivation::activateRunningInstance(
-            QDBusConnection::sessionBus(), activationTimeoutMs);
-        return -1;
-    }
-
+// What must be set before the application object exists.
+void prepareProcess()
+{
     // A file-size limit should make a save fail, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
     Common::SystemClock::cacheLocalTimeZone();
@@ -171,51 +168,125 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("tamarune"));
 
     chooseSceneGraphBackend();
+}
 
-    // QApplication rather than QGuiApplication: the system tray icon is a widget on X11.
-    auto application = std::make_unique<QApplication>(argc, argv);
+std::unique_ptr<Common::SystemEnvironment> createEnvironment()
+{
     auto environment = std::make_unique<Common::SystemEnvironment>(QCoreApplication::arguments());
     if (!environment->ensureDefaultDirectories()) {
         // The window shows it; saves into the missing folders fail visibly too.
         qWarning() << "Some data folders could not be created";
     }
-    Common::SystemClock systemClock;
-    // For end-to-end tests of a whole run: the shortest the window allows is a minute.
-    std::unique_ptr<Common::ScaledClock> testClock;
-    const int testClockSpeed = qEnvironmentVariableIntValue("TAMARUNE_TEST_CLOCK_SPEED");
-    if (testClockSpeed > 1) {
-        testClock = std::make_unique<Common::ScaledClock>(systemClock, testClockSpeed);
+    return environment;
+}
+
+// For end-to-end tests of a whole run, whose shortest is a minute: a clock that runs faster.
+std::unique_ptr<Common::ScaledClock> createTestClock(Common::IClock &systemClock)
+{
+    const int speed = qEnvironmentVariableIntValue("TAMARUNE_TEST_CLOCK_SPEED");
+    if (speed <= 1) {
+        return nullptr;
     }
-    Common::IClock &clock = testClock ? static_cast<Common::IClock &>(*testClock) : systemClock;
-    // The log file and a crash's dump are both named after this moment.
-    const QDateTime startTime = clock.now();
+    return std::make_unique<Common::ScaledClock>(systemClock, speed);
+}
 
-    CrashReporting::installCrashReporting(*environment, startTime);
-
-    // From here on every Qt message goes to this run's log file, one per start.
-    Common::Logger &logger = Common::Logger::getInstance();
-    logger.setLogFilePath(environment->path({ QStringLiteral("logs"),
+// Crash reports first, then this run's log file, which from here on receives every Qt message.
+// Both are named after the start time.
+void startReporting(Common::ISystemEnvironment &environment, const QDateTime &startTime,
+    const Common::ScaledClock *testClock)
+{
+    CrashReporting::installCrashReporting(environment, startTime);
+    Common::Logger::getInstance().setLogFilePath(environment.path({ QStringLiteral("logs"),
         QStringLiteral("tamarune-%1.log")
             .arg(startTime.toUTC().toString(QStringLiteral("ddMMyyyy-hhmmss-zzz"))) }));
-    if (testClock) {
+    if (testClock != nullptr) {
         qWarning() << "The clock runs" << testClock->speed() << "times faster, for tests";
     }
+}
 
-    auto notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
-    auto desktopNotifications = std::make_unique<Platform::DesktopNotifications>();
-    notificationService->setDesktopNotifications(desktopNotifications.get());
-    std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress = createTaskbarProgress();
+// What the desktop offers the program: messages (notifications or the tray) and the dock entry.
+struct Desktop
+{
+    std::unique_ptr<Platform::DesktopNotifications> notifications;
+    std::unique_ptr<Services::LinuxNotificationService> notificationService;
+    std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
+};
 
+std::unique_ptr<Desktop> connectToDesktop(Common::IClock &clock)
+{
+    auto desktop = std::make_unique<Desktop>();
+    desktop->notificationService = std::make_unique<Services::LinuxNotificationService>(clock);
+    desktop->notifications = std::make_unique<Platform::DesktopNotifications>();
+    desktop->notificationService->setDesktopNotifications(desktop->notifications.get());
+    desktop->taskbarProgress = createTaskbarProgress();
+    return desktop;
+}
+
+// Each icon is decoded from a 512 px picture, and the tray icon asks the X server for a tray:
+// none of it is needed for the first frame, which comes that much sooner.
+void decorateAfterFirstFrame(QQuickWindow *window, Common::IClock &clock, Desktop &desktop)
+{
+    afterFirstFrame(window, clock, [&desktop] {
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
+        desktop.notifications->setIcon(
+            QImage(QStringLiteral(":/assets/icon.png"))
+                .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        desktop.notificationService->setTrayIcons(loadTrayIcons());
+        desktop.notificationService->showTrayIcon();
+        // The icons brought in the image and icon engine plugins.
+        CrashReporting::CrashHandler::getInstance().updateModules();
+    });
+}
+
+// Shows the loaded window and runs the event loop until the program quits.
+int runWindow(QApplication &application, Common::IClock &clock, TamaruneApp &tamaruneApp,
+    Desktop &desktop, QQmlApplicationEngine &engine)
+{
+    // The QML imports have loaded their plugins: a dump should list them too.
+    CrashReporting::CrashHandler::getInstance().updateModules();
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    tamaruneApp.setupWindow(window);
+    desktop.notificationService->setWindow(window);
+    decorateAfterFirstFrame(window, clock, desktop);
+    auto *activation = new Platform::InstanceActivation(&application);
+    QObject::connect(activation, &Platform::InstanceActivation::activationRequested,
+        desktop.notificationService.get(), &Services::LinuxNotificationService::raiseWindow);
+    activation->registerInstance();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int answeredExitCode = 0;
+    if (answeredFromCommandLine(argc, argv, &answeredExitCode)) {
+        return answeredExitCode;
+    }
+    Platform::SingleInstanceGuard guard(Platform::SingleInstanceGuard::instanceKeyForCurrentUser());
+    if (!guard.tryAcquire()) {
+        return handOverToRunningInstance(guard, argc, argv);
+    }
+
+    prepareProcess();
+    // QApplication rather than QGuiApplication: the system tray icon is a widget on X11.
+    auto application = std::make_unique<QApplication>(argc, argv);
+    auto environment = createEnvironment();
+    Common::SystemClock systemClock;
+    const std::unique_ptr<Common::ScaledClock> testClock = createTestClock(systemClock);
+    Common::IClock &clock = testClock ? static_cast<Common::IClock &>(*testClock) : systemClock;
+    startReporting(*environment, clock.now(), testClock.get());
+
+    std::unique_ptr<Desktop> desktop = connectToDesktop(clock);
     auto tamaruneApp = std::make_unique<TamaruneApp>(
-        *environment, *notificationService, clock, taskbarProgress.get());
+        *environment, *desktop->notificationService, clock, desktop->taskbarProgress.get());
     tamaruneApp->initialize();
     // For tests of the way out: the first re-evaluation, and with it the remote configuration
     // fetch, right away instead of an hour from now.
     if (qEnvironmentVariableIsSet("TAMARUNE_TEST_REEVALUATE_AT_START")) {
-        QTimer::singleShot(
-            0, &tamaruneApp->getTasksListModel(), &Models::TasksListModel::onReevaluation);
+        QMetaObject::invokeMethod(&tamaruneApp->getTasksListModel(),
+            &Models::TasksListModel::onReevaluation, Qt::QueuedConnection);
     }
-
     Platform::UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested,
         tamaruneApp.get(), &TamaruneApp::requestQuit);
@@ -223,39 +294,16 @@ int main(int argc, char *argv[])
     auto engine = std::make_unique<QQmlApplicationEngine>();
     tamaruneApp->setupUI(engine->rootContext());
     engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
-
     int exitCode = -1;
     if (!engine->rootObjects().isEmpty()) {
         qDebug() << "Loaded main view";
-        // The QML imports have loaded their plugins: a dump should list them too.
-        CrashReporting::CrashHandler::getInstance().updateModules();
-        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
-        tamaruneApp->setupWindow(window);
-        notificationService->setWindow(window);
-        // Each icon is decoded from a 512 px picture, and the tray icon asks the X server for a
-        // tray: none of it is needed for the first frame, which comes that much sooner.
-        afterFirstFrame(window, [&notificationService, &desktopNotifications] {
-            QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.png")));
-            desktopNotifications->setIcon(
-                QImage(QStringLiteral(":/assets/icon.png"))
-                    .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            notificationService->setTrayIcons(loadTrayIcons());
-            notificationService->showTrayIcon();
-            // The icons brought in the image and icon engine plugins.
-            CrashReporting::CrashHandler::getInstance().updateModules();
-        });
-        auto *activation = new Platform::InstanceActivation(application.get());
-        QObject::connect(activation, &Platform::InstanceActivation::activationRequested,
-            notificationService.get(), &Services::LinuxNotificationService::raiseWindow);
-        activation->registerInstance();
-        exitCode = QApplication::exec();
+        exitCode = runWindow(*application, clock, *tamaruneApp, *desktop, *engine);
     }
 
+    // Torn down in the reverse order of their making: the window before the objects it shows.
     engine.reset();
     tamaruneApp.reset();
-    taskbarProgress.reset();
-    notificationService.reset();
-    desktopNotifications.reset();
+    desktop.reset();
     environment.reset();
     application.reset();
     return exitCode;
