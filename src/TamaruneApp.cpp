@@ -68,7 +68,6 @@ void TamaruneApp::setupUI(QQmlContext *context)
     context->setContextProperty(QStringLiteral("tasksList"), &filteredTasksListModel);
     context->setContextProperty(QStringLiteral("settings"), &settingsModel);
     context->setContextProperty(QStringLiteral("tamaruneApp"), this);
-    context->setContextProperty(QStringLiteral("debug"), false);
     // The window shows what could not be saved; without a status there is nothing to show.
     static Common::SaveStatus noStatus;
     Common::SaveStatus *saveStatus = environment.getSaveStatus();

@@ -87,7 +87,6 @@ QString accountHome()
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &instanceKey, const QString &lockFolder)
     : instanceKey(instanceKey)
-    , memLockKey(hashedKey(instanceKey, QStringLiteral("_memLockKey")))
     , sharedMemKey(hashedKey(instanceKey, QStringLiteral("_sharedmemKey")))
 {
     if (lockFolder.isEmpty()) {
@@ -191,24 +190,6 @@ int SingleInstanceGuard::openLockFile()
         return -1;
     }
     return fd;
-}
-
-bool SingleInstanceGuard::isAnotherInstanceRunning()
-{
-    if (lockFd >= 0) {
-        return false;
-    }
-    const int fd = openLockFile();
-    if (fd < 0) {
-        return false;
-    }
-    // Asks without taking the lock, so that asking never makes a real start fail.
-    struct flock probe = {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
 }
 
 bool SingleInstanceGuard::tryAcquire()

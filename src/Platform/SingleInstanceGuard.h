@@ -32,12 +32,10 @@ public:
     static QString lockFolderFor(const QStringList &runtimeDirs, const QString &tempBase,
         const QString &homeDir, QString *error = nullptr);
 
-    bool isAnotherInstanceRunning();
     bool tryAcquire();
     void release();
     QString errorString() const { return error; }
 
-    const QString &getMemLockKey() const { return memLockKey; }
     const QString &getSharedMemKey() const { return sharedMemKey; }
     // "<folder>/tamarune-<uid>-<sharedMemKey>.lock"
     const QString &getLockFilePath() const { return lockFilePath; }
@@ -46,7 +44,6 @@ private:
     int openLockFile();
 
     QString instanceKey;
-    QString memLockKey;
     QString sharedMemKey;
     QString lockFilePath;
     QString error;

@@ -36,7 +36,6 @@ constexpr int changeToSignalMs = 200;
 constexpr int pollMs = 50;
 
 constexpr uid_t nobody = 65534;
-constexpr uid_t anotherAccount = 65533;
 
 bool giveTo(const QString &path, uid_t owner, mode_t mode)
 {
@@ -146,10 +145,9 @@ private slots:
         QVERIFY(isHeld(user));
     }
 
-    // What another local account can make beforehand (Qt's key files in the shared temporary
-    // folder, a segment and a taken semaphore under the names Qt would use) cannot stop a
-    // user's start, and two accounts each run their instance.
-    void anotherAccountCannotLockTheUserOut()
+    // Each account has an instance of its own: another account's start neither refuses nor is
+    // refused by the user's.
+    void accountsRunInstancesOfTheirOwn()
     {
         if (::geteuid() != 0) {
             QSKIP("running children as other accounts needs root");
@@ -160,14 +158,6 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(child).constData(), 0755) == 0);
         const QString sharedTemp = newFolder(QStringLiteral("tmp"));
         QVERIFY(::chmod(QFile::encodeName(sharedTemp).constData(), 01777) == 0);
-
-        QProcessEnvironment squatterEnvironment = QProcessEnvironment::systemEnvironment();
-        squatterEnvironment.insert(QStringLiteral("TMPDIR"), sharedTemp);
-        QProcess &squatter = startProcess(QStringLiteral("setpriv"),
-            asAccount(anotherAccount, child,
-                { QStringLiteral("squat"), QStringLiteral("Tamarune_nobody") }),
-            squatterEnvironment);
-        QVERIFY2(firstLine(squatter) == "squatting\n", squatter.readAllStandardError().constData());
 
         const QString victimRuntime = newFolder(QStringLiteral("runtime-nobody"));
         const QString victimData = newFolder(QStringLiteral("data"));
@@ -194,13 +184,6 @@ private slots:
             = startAppChild(QStringLiteral("hold"), newUser(), newFolder(QStringLiteral("data")));
         QVERIFY(waitForReady(own));
         QCOMPARE(victim.state(), QProcess::Running);
-
-        // Ended as cleanup() ends it, the squatter still leaves the orderly way, removing its
-        // segment and semaphore rather than leaving them to later runs.
-        squatter.terminate();
-        QVERIFY(squatter.waitForFinished(processTimeoutMs));
-        QCOMPARE(squatter.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(squatter.exitCode(), 0);
     }
 
     void startsAfterTheHolderWasKilled()
@@ -458,12 +441,13 @@ private:
         return scratch.filePath(QStringLiteral("runtime-") + user);
     }
 
-    // Whether an instance of this account holds the session's lock; asking takes nothing.
+    // Whether an instance of this account holds the session's lock. Asking takes the lock for a
+    // moment when it is free, so only ask while no start of this user is under way.
     bool isHeld(const QString &user) const
     {
         Platform::SingleInstanceGuard probe(
             Platform::SingleInstanceGuard::instanceKeyForCurrentUser(), runtimeFor(user));
-        return probe.isAnotherInstanceRunning();
+        return !probe.tryAcquire();
     }
 
     static QStringList asAccount(uid_t uid, const QString &program, const QStringList &arguments)

@@ -92,7 +92,6 @@ private slots:
         QFETCH(QString, key);
 
         const SingleInstanceGuard guard(key, lockFolder.path());
-        QCOMPARE(guard.getMemLockKey(), sha1Hex(key + QStringLiteral("_memLockKey")));
         QCOMPARE(guard.getSharedMemKey(), sha1Hex(key + QStringLiteral("_sharedmemKey")));
         QCOMPARE(guard.getLockFilePath(),
             QStringLiteral("%1/tamarune-%2-%3.lock")
@@ -101,19 +100,16 @@ private slots:
                 .arg(guard.getSharedMemKey()));
     }
 
-    void ownerIsNotAnotherInstance()
+    void ownerKeepsTheInstance()
     {
         const QString key = uniqueKey();
         SingleInstanceGuard owner(key, lockFolder.path());
-        QVERIFY(!owner.isAnotherInstanceRunning());
         QVERIFY(owner.tryAcquire());
-        QVERIFY(!owner.isAnotherInstanceRunning());
         // Asking again must not give the instance away.
         QVERIFY(owner.tryAcquire());
         QCOMPARE(modeOf(owner.getLockFilePath()), mode_t(0600));
 
         SingleInstanceGuard other(key, lockFolder.path());
-        QVERIFY(other.isAnotherInstanceRunning());
         QVERIFY(!other.tryAcquire());
         QCOMPARE(other.errorString(),
             QStringLiteral("Another instance holds ") + owner.getLockFilePath());
@@ -135,11 +131,10 @@ private slots:
         QVERIFY(first->tryAcquire());
 
         SingleInstanceGuard second(key, lockFolder.path());
-        QVERIFY(second.isAnotherInstanceRunning());
         QVERIFY(!second.tryAcquire());
-        // Asking and being refused must not have taken the lock from the first.
-        QVERIFY(second.isAnotherInstanceRunning());
-        QVERIFY(!first->isAnotherInstanceRunning());
+        // Being refused, twice, must not have taken the lock from the first.
+        QVERIFY(!second.tryAcquire());
+        QVERIFY(!SingleInstanceGuard(key, lockFolder.path()).tryAcquire());
 
         if (destroyFirst) {
             first.reset();
@@ -147,7 +142,6 @@ private slots:
             first->release();
         }
 
-        QVERIFY(!second.isAnotherInstanceRunning());
         QVERIFY(second.tryAcquire());
         SingleInstanceGuard third(key, lockFolder.path());
         QVERIFY(!third.tryAcquire());

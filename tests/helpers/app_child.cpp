@@ -6,9 +6,6 @@
 //   quit      change a setting, quit the event loop 200 ms later, tear down as main does
 //   shutdown  change a setting, call shutdown() 200 ms later without running the event loop,
 //             then end at once without any destructor
-//   squat KEY what another local user can do against the user of instance key KEY: create
-//             the shared-memory segment and a taken semaphore under the names Qt would use
-//             for it (in TMPDIR), then keep them until standard input closes
 // Standard output gets "ready" once the guard is held (and the change made), then one line
 // telling how the program is leaving and whether the save was still pending at that moment.
 
@@ -21,20 +18,13 @@
 #include "TamaruneApp.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <memory>
-
-#include <signal.h>
 
 namespace {
 
@@ -55,42 +45,14 @@ QByteArray pendingState(const Models::SettingsModel &settings)
                                        : QByteArrayLiteral("nothing pending");
 }
 
-QString hashedKey(const QString &key, const QString &salt)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash((key + salt).toUtf8(), QCryptographicHash::Sha1).toHex());
-}
-
-void interrupt(int) { }
-
-int squat(const QString &victimKey)
-{
-    // Tests end the squatter with SIGTERM, and it must still remove what it made: a segment and
-    // a semaphore outlive their process, and a later run whose key file gets the same inode would
-    // find them under the same key. Without SA_RESTART the signal ends the read below.
-    struct sigaction stop = {};
-    stop.sa_handler = interrupt;
-    ::sigaction(SIGTERM, &stop, nullptr);
-    QSharedMemory segment(hashedKey(victimKey, QStringLiteral("_sharedmemKey")));
-    const bool created = segment.create(8);
-    QSystemSemaphore lock(
-        hashedKey(victimKey, QStringLiteral("_memLockKey")), 0, QSystemSemaphore::Create);
-    report(created ? "squatting" : "squatting without a segment");
-    while (std::fgetc(stdin) != EOF) { }
-    return EXIT_SUCCESS;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "squat" && argc > 2) {
-        return squat(QString::fromLocal8Bit(argv[2]));
-    }
     const bool makesChange = mode == "signal" || mode == "quit" || mode == "shutdown";
     if (!makesChange && mode != "hold" && mode != "contend") {
-        std::fprintf(stderr, "usage: app_child hold|contend|signal|quit|shutdown|squat KEY\n");
+        std::fprintf(stderr, "usage: app_child hold|contend|signal|quit|shutdown\n");
         return usageExitCode;
     }
 
