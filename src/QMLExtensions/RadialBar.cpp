@@ -86,15 +86,6 @@ void RadialBar::paint(QPainter *painter)
     painter->restore();
 }
 
-void RadialBar::setDialSize(qreal value)
-{
-    if (dialSize == value) {
-        return;
-    }
-    dialSize = value;
-    emit sizeChanged();
-}
-
 void RadialBar::setStartAngle(qreal value)
 {
     if (this->startAngle == value) {

@@ -8,8 +8,6 @@
 class RadialBar : public QQuickPaintedItem
 {
     Q_OBJECT
-    // Its C++ accessors say "dial size" so as not to hide QQuickItem::size() and setSize().
-    Q_PROPERTY(qreal size READ getDialSize WRITE setDialSize NOTIFY sizeChanged)
     Q_PROPERTY(qreal startAngle READ getStartAngle WRITE setStartAngle NOTIFY startAngleChanged)
     Q_PROPERTY(qreal spanAngle READ getSpanAngle WRITE setSpanAngle NOTIFY spanAngleChanged)
     Q_PROPERTY(qreal minValue READ getMinValue WRITE setMinValue NOTIFY minValueChanged)
@@ -42,7 +40,6 @@ public:
 
     void paint(QPainter *painter) override;
 
-    qreal getDialSize() const { return dialSize; }
     qreal getStartAngle() const { return startAngle; }
     qreal getSpanAngle() const { return spanAngle; }
     qreal getMinValue() const { return minValue; }
@@ -59,7 +56,6 @@ public:
     DialType getDialType() const { return dialType; }
     QFont getTextFont() const { return textFont; }
 
-    void setDialSize(qreal value);
     void setStartAngle(qreal value);
     void setSpanAngle(qreal value);
     void setMinValue(qreal value);
@@ -77,7 +73,6 @@ public:
     void setTextFont(const QFont &value);
 
 signals:
-    void sizeChanged();
     void startAngleChanged();
     void spanAngleChanged();
     void minValueChanged();
@@ -100,7 +95,6 @@ protected:
 private:
     void squareToSmallerSide();
 
-    qreal dialSize = 200;
     qreal startAngle = 40;
     qreal spanAngle = 280;
     qreal minValue = 0;

@@ -276,7 +276,6 @@ private slots:
         QTest::addColumn<QVariant>("initial");
         QTest::addColumn<QVariant>("changed");
 
-        QTest::newRow("size") << QByteArray("size") << QVariant(200.0) << QVariant(120.0);
         QTest::newRow("startAngle") << QByteArray("startAngle") << QVariant(40.0) << QVariant(0.0);
         QTest::newRow("spanAngle") << QByteArray("spanAngle") << QVariant(280.0) << QVariant(360.0);
         QTest::newRow("minValue") << QByteArray("minValue") << QVariant(0.0) << QVariant(10.0);

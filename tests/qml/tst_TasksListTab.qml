@@ -93,7 +93,8 @@ Item {
         function openMenu(list, description) {
             var row = null;
             tryVerify(function () { row = rowOf(list, description); return row !== null; }, 2000, "a row for " + description);
-            var host = findChild(row, "dotsClickMenu");
+            // One menu serves every row of the list.
+            var host = findChild(tab, "dotsClickMenu");
             mouseClick(findChild(row, "dotsMenu"));
             var popup = host.popup;
             verify(popup, "the menu opened");
@@ -113,6 +114,23 @@ Item {
         function choose(menu, row) {
             mouseClick(menu.items.itemAtIndex(row));
             tryVerify(function () { return !menu.host.isOpened; });
+        }
+
+        function chooseNamed(menu, caption) {
+            for (var i = 0; i < menu.items.count; ++i) {
+                if (captionOf(menu.items.itemAtIndex(i)) === caption) {
+                    choose(menu, i);
+                    return;
+                }
+            }
+            fail("no menu entry " + caption);
+        }
+
+        function removeAllTodos() {
+            tasksList.setCategory(UICategory.Todo);
+            while (tasksList.rowCount() > 0) {
+                verify(tasksList.removeTask(0));
+            }
         }
 
         function test_returnAddsTheEntryAndClearsTheInput_data() {
@@ -209,7 +227,67 @@ Item {
 
             var doneList = showDone();
             compare(descriptions(doneList).indexOf(data.description) !== -1, data.inToday);
-            compare(findChild(tab, "noTasksHost").visible, doneList.count === 0);
+            // A hidden list tells of its new count only once it is laid out again, a frame later.
+            var placeholder = findChild(tab, "noTasksHost");
+            tryVerify(function () { return placeholder.visible === (doneList.count === 0); });
+        }
+
+        // The rows share one menu: it must act on the row that opened it, whichever that is.
+        function test_menuActsOnTheRowThatOpenedIt_data() {
+            return [
+                { tag: "Start", caption: "Start", started: true, stillTodo: true, done: false },
+                { tag: "Remove", caption: "Remove", started: false, stillTodo: false, done: false },
+                { tag: "Mark done", caption: "Mark done", started: false, stillTodo: false, done: true },
+            ];
+        }
+
+        function test_menuActsOnTheRowThatOpenedIt(data) {
+            removeAllTodos();
+            var list = showTodo();
+            var entries = ["First " + data.tag, "Middle " + data.tag, "Last " + data.tag];
+            entries.forEach(addTodo);
+            // Opened on one row and closed, then opened on another: the second row is the target.
+            var menu = openMenu(list, entries[2]);
+            keyClick(Qt.Key_Escape);
+            tryVerify(function () { return !menu.host.isOpened; });
+            menu = openMenu(list, entries[1]);
+            verify(rowOf(list, entries[1]).menuOpened);
+            verify(!rowOf(list, entries[2]).menuOpened);
+            chooseNamed(menu, data.caption);
+
+            compare(todoStartedSpy.count, data.started ? 1 : 0);
+            compare(taskModel.taskDescription === entries[1], data.started);
+            var todos = descriptions(list);
+            compare([todos.indexOf(entries[0]) !== -1, todos.indexOf(entries[1]) !== -1, todos.indexOf(entries[2]) !== -1],
+                    [true, data.stillTodo, true]);
+
+            var doneList = showDone();
+            var done = descriptions(doneList);
+            compare(done.indexOf(entries[1]) !== -1, data.done);
+            if (data.done) {
+                // The same row component, without the TODO menu.
+                var doneRow = null;
+                tryVerify(function () {
+                    for (var i = 0; i < doneList.count; ++i) {
+                        var item = doneList.itemAtIndex(i);
+                        if (item && findChild(item, "descriptionText").text === entries[1]) {
+                            doneRow = item;
+                        }
+                    }
+                    return doneRow !== null;
+                });
+                verify(!findChild(doneRow, "dotsMenu").visible);
+            }
+        }
+
+        function test_menuClosesWhenItsRowGoes() {
+            removeAllTodos();
+            var list = showTodo();
+            addTodo("Tidy the desk");
+            var menu = openMenu(list, "Tidy the desk");
+            verify(tasksList.removeTask(0));
+            tryVerify(function () { return !menu.host.isOpened; }, 2000, "the menu closed with its row");
+            verify(findChild(tab, "dropDown") === null);
         }
 
         function test_emptyDoneListShowsNothingFound() {

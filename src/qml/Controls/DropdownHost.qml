@@ -6,6 +6,9 @@ Item {
     id: host
 
     property Item globalParent
+    // Where the list docks. One host can serve many triggers (a menu shared by the rows of a
+    // list) when its owner points this at the one that was clicked before opening.
+    property Item trigger: host
     property var model
     property var popup: undefined
     property color highlightedItemColor: uiColors.comboboxSelectedItemBackground
@@ -33,7 +36,7 @@ Item {
             selectedIndex = -1;
         }
 
-        var corner = mapToItem(globalParent, dockLeft ? 0 : width, height);
+        var corner = trigger.mapToItem(globalParent, dockLeft ? 0 : trigger.width, trigger.height);
         // Near the bottom of the page the list opens upwards, ending at the host's top.
         var popupHeight = (model ? model.count : 0) * itemHeight + 10;
         var below = corner.y + dockTopMargin + popupHeight < globalParent.height;
@@ -50,7 +53,7 @@ Item {
             withRelativePosition: withRelativePosition,
             leftPadding: dockLeft ? corner.x + dockLeftMargin : corner.x - dropDownWidth,
             topPadding: corner.y + dockTopMargin,
-            bottomPadding: globalParent.height - corner.y + height
+            bottomPadding: globalParent.height - corner.y + trigger.height
         }, function (object) {
             isOpened = true;
             object.comboItemSelected.connect(onItemSelected);

@@ -1,4 +1,4 @@
-import QtQuick 2.9
+import QtQuick 2.15
 
 // Stays over the pages while the last save of any of the program's files has failed: what
 // could not be saved, where, and the system's reason. It goes once a later save succeeds.

@@ -2,7 +2,6 @@ import QtQuick 2.15
 import QtQuick.Layouts 1.15
 import Tamarune 1.0
 import "../Controls"
-import "../Common.js" as Common
 
 Item {
     id: settingsTab

@@ -1,0 +1,92 @@
+import QtQuick 2.15
+import Tamarune 1.0
+import "../Controls"
+
+// The tasks done in a chosen range of days, the range kept in the settings.
+Item {
+    id: donePage
+
+    // The item the date filter's list is laid over.
+    property Item popupParent: donePage
+
+    Item {
+        id: filterHeader
+        anchors.top: parent.top
+        anchors.topMargin: 10
+        anchors.left: parent.left
+        anchors.leftMargin: 30
+        anchors.right: parent.right
+        height: 20
+
+        ListModel {
+            id: dateFilterModel
+            ListElement { caption: qsTr("Today"); isenabled: true }
+            ListElement { caption: qsTr("Yesterday"); isenabled: true }
+            ListElement { caption: qsTr("Last week"); isenabled: true }
+            ListElement { caption: qsTr("Last month"); isenabled: true }
+        }
+
+        ComboBoxPopup {
+            id: dateFilterComboBox
+            objectName: "dateFilterComboBox"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            // Grows rather than cut a caption short, translated ones included.
+            width: Math.max(100, implicitWidth)
+            height: 24
+            itemHeight: Theme.rowHeight
+            dropDownWidth: 130
+            dockLeft: true
+            dockLeftMargin: -17
+            globalParent: donePage.popupParent
+            model: dateFilterModel
+
+            // The rows are in the order of the date categories, so a row is its category.
+            onComboItemSelected: {
+                tasksList.setCategory(index);
+                settings.selectedTaskCategory = index;
+            }
+        }
+
+        // Outlives the combo box's own assignment when the user picks a row.
+        Binding {
+            target: dateFilterComboBox
+            property: "selectedIndex"
+            value: settings.selectedTaskCategory
+        }
+    }
+
+    TaskListView {
+        id: doneTasksListView
+        objectName: "doneTasksListView"
+        anchors.top: filterHeader.bottom
+        anchors.topMargin: 10
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        delegate: TaskRow {
+            width: doneTasksListView.width
+            duration: model.duration
+            description: model.description
+            showSeparator: index !== doneTasksListView.count - 1
+        }
+    }
+
+    TaskListScrollbar {
+        flickable: doneTasksListView
+    }
+
+    Item {
+        objectName: "noTasksHost"
+        anchors.fill: parent
+        visible: doneTasksListView.count === 0
+        enabled: visible
+
+        StyledText {
+            anchors.centerIn: parent
+            isActive: false
+            text: Theme.i18n + qsTr("Nothing found")
+        }
+    }
+}
