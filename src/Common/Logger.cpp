@@ -126,11 +126,11 @@ void Logger::logMessageHandler(
     }
 }
 
-void Logger::enqueue(QByteArray line)
+void Logger::enqueue(const QByteArray &line)
 {
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        writeQueue.load(std::memory_order_relaxed)->append(std::move(line));
+        writeQueue.load(std::memory_order_relaxed)->append(line);
     }
     anyLogsArrived.notify_one();
 }

@@ -49,7 +49,7 @@ private:
     Logger();
     ~Logger();
 
-    void enqueue(QByteArray line);
+    void enqueue(const QByteArray &line);
     void swapQueuesIfWritten();
     // Writes the buffer to the file and empties it; a file that does not open loses the batch.
     void writeBuffer(QByteArrayList &buffer);

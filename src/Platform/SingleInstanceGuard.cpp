@@ -151,7 +151,7 @@ QString SingleInstanceGuard::lockFolderFor(
     const QString uid = QString::number(::geteuid());
     // In a folder everybody writes to, another user may have made this name first; such a
     // folder is never taken over.
-    const QString tempFolder = tempBase + QStringLiteral("/tamarune-") + uid;
+    QString tempFolder = tempBase + QStringLiteral("/tamarune-") + uid;
     if (makePrivateFolder(tempFolder, &why)) {
         return tempFolder;
     }
@@ -159,7 +159,7 @@ QString SingleInstanceGuard::lockFolderFor(
     if (!homeDir.isEmpty()) {
         const QString cache = homeDir + QStringLiteral("/.cache");
         makePrivateFolder(cache, &why);
-        const QString homeFolder = cache + QStringLiteral("/tamarune");
+        QString homeFolder = cache + QStringLiteral("/tamarune");
         if (makePrivateFolder(homeFolder, &why)) {
             return homeFolder;
         }

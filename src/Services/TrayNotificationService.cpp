@@ -43,12 +43,10 @@ TrayNotificationService::~TrayNotificationService()
     }
 }
 
-void TrayNotificationService::setTrayIcons(QVector<QIcon> &&icons)
+void TrayNotificationService::setTrayIcons(QVector<QIcon> icons)
 {
     qInfo() << "tray icons:" << icons.size();
     trayIcons = std::move(icons);
-    // A moved-from QVector is already empty, but the caller is promised that.
-    icons.clear();
 }
 
 void TrayNotificationService::showTrayIcon()

@@ -36,7 +36,7 @@ public:
     ~TrayNotificationService() override;
 
     // The icons run from a full disc (index 0) to an empty one (the last index).
-    void setTrayIcons(QVector<QIcon> &&icons);
+    void setTrayIcons(QVector<QIcon> icons);
     void showTrayIcon();
     // Where messages go while a notification server is there; clicks on them raise the window.
     void setDesktopNotifications(Platform::DesktopNotifications *notifications);

@@ -292,12 +292,10 @@ private slots:
         QVERIFY(service.applied.isEmpty());
     }
 
-    void setTrayIconsTakesTheVectorOver()
+    void resetShowsTheIdleIcon()
     {
         CountingService service(0);
-        QVector<QIcon> icons = progressIcons();
-        service.setTrayIcons(std::move(icons));
-        QVERIFY(icons.isEmpty());
+        service.setTrayIcons(progressIcons());
         service.reset();
         QCOMPARE(service.lastIconIndex(), idleIndex);
     }

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr auto followPollInterval = std::chrono::milliseconds(200);
-constexpr std::size_t readBlockBytes = 64 * 1024;
+constexpr std::size_t readBlockBytes = std::size_t { 64 } * 1024;
 
 const char usage[] = "Usage: tamarune-logcat [-f] FILE...\n"
                      "Prints Tamarune log files in clear text, one file after the other.\n"
@@ -70,7 +70,7 @@ std::size_t lowerCaseLetters(const std::string &text)
 
 std::string clearText(const std::string &line)
 {
-    const std::string decoded = rotated(line);
+    std::string decoded = rotated(line);
     if (startsWithTimeStamp(decoded) || decoded == "Logging stopped.") {
         return decoded;
     }
