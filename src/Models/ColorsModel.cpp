@@ -128,205 +128,205 @@ void ColorsModel::assign(QColor &field, const QColor &value, Signal changed)
     emit(this->*changed)(value);
 }
 
-void ColorsModel::setRedColor(QColor value)
+void ColorsModel::setRedColor(const QColor &value)
 {
     assign(redColor, value, &ColorsModel::redColorChanged);
 }
 
-void ColorsModel::setBlueColor(QColor value)
+void ColorsModel::setBlueColor(const QColor &value)
 {
     assign(blueColor, value, &ColorsModel::blueColorChanged);
 }
 
-void ColorsModel::setLightBlueColor(QColor value)
+void ColorsModel::setLightBlueColor(const QColor &value)
 {
     assign(lightBlueColor, value, &ColorsModel::lightBlueColorChanged);
 }
 
-void ColorsModel::setWhiteColor(QColor value)
+void ColorsModel::setWhiteColor(const QColor &value)
 {
     assign(whiteColor, value, &ColorsModel::whiteColorChanged);
 }
 
-void ColorsModel::setPanelColor(QColor value)
+void ColorsModel::setPanelColor(const QColor &value)
 {
     assign(panelColor, value, &ColorsModel::panelColorChanged);
 }
 
-void ColorsModel::setPanelDarkerColor(QColor value)
+void ColorsModel::setPanelDarkerColor(const QColor &value)
 {
     assign(panelDarkerColor, value, &ColorsModel::panelDarkerColorChanged);
 }
 
-void ColorsModel::setPanelDarkColor(QColor value)
+void ColorsModel::setPanelDarkColor(const QColor &value)
 {
     assign(panelDarkColor, value, &ColorsModel::panelDarkColorChanged);
 }
 
-void ColorsModel::setLinkClickedColor(QColor value)
+void ColorsModel::setLinkClickedColor(const QColor &value)
 {
     assign(linkClickedColor, value, &ColorsModel::linkClickedColorChanged);
 }
 
-void ColorsModel::setInputBackgroundColor(QColor value)
+void ColorsModel::setInputBackgroundColor(const QColor &value)
 {
     assign(inputBackgroundColor, value, &ColorsModel::inputBackgroundColorChanged);
 }
 
-void ColorsModel::setInputInactiveBackground(QColor value)
+void ColorsModel::setInputInactiveBackground(const QColor &value)
 {
     assign(inputInactiveBackground, value, &ColorsModel::inputInactiveBackgroundChanged);
 }
 
-void ColorsModel::setInputForegroundColor(QColor value)
+void ColorsModel::setInputForegroundColor(const QColor &value)
 {
     assign(inputForegroundColor, value, &ColorsModel::inputForegroundColorChanged);
 }
 
-void ColorsModel::setInputInactiveForeground(QColor value)
+void ColorsModel::setInputInactiveForeground(const QColor &value)
 {
     assign(inputInactiveForeground, value, &ColorsModel::inputInactiveForegroundChanged);
 }
 
-void ColorsModel::setLabelActiveForeground(QColor value)
+void ColorsModel::setLabelActiveForeground(const QColor &value)
 {
     assign(labelActiveForeground, value, &ColorsModel::labelActiveForegroundChanged);
 }
 
-void ColorsModel::setLabelInactiveForeground(QColor value)
+void ColorsModel::setLabelInactiveForeground(const QColor &value)
 {
     assign(labelInactiveForeground, value, &ColorsModel::labelInactiveForegroundChanged);
 }
 
-void ColorsModel::setInputHintForeground(QColor value)
+void ColorsModel::setInputHintForeground(const QColor &value)
 {
     assign(inputHintForeground, value, &ColorsModel::inputHintForegroundChanged);
 }
 
-void ColorsModel::setButtonHoverBackground(QColor value)
+void ColorsModel::setButtonHoverBackground(const QColor &value)
 {
     assign(buttonHoverBackground, value, &ColorsModel::buttonHoverBackgroundChanged);
 }
 
-void ColorsModel::setButtonHoverForeground(QColor value)
+void ColorsModel::setButtonHoverForeground(const QColor &value)
 {
     assign(buttonHoverForeground, value, &ColorsModel::buttonHoverForegroundChanged);
 }
 
-void ColorsModel::setButtonPressedBackground(QColor value)
+void ColorsModel::setButtonPressedBackground(const QColor &value)
 {
     assign(buttonPressedBackground, value, &ColorsModel::buttonPressedBackgroundChanged);
 }
 
-void ColorsModel::setButtonPressedForeground(QColor value)
+void ColorsModel::setButtonPressedForeground(const QColor &value)
 {
     assign(buttonPressedForeground, value, &ColorsModel::buttonPressedForegroundChanged);
 }
 
-void ColorsModel::setButtonDisabledForeground(QColor value)
+void ColorsModel::setButtonDisabledForeground(const QColor &value)
 {
     assign(buttonDisabledForeground, value, &ColorsModel::buttonDisabledForegroundChanged);
 }
 
-void ColorsModel::setButtonDisabledBackground(QColor value)
+void ColorsModel::setButtonDisabledBackground(const QColor &value)
 {
     assign(buttonDisabledBackground, value, &ColorsModel::buttonDisabledBackgroundChanged);
 }
 
-void ColorsModel::setButtonDefaultBackground(QColor value)
+void ColorsModel::setButtonDefaultBackground(const QColor &value)
 {
     assign(buttonDefaultBackground, value, &ColorsModel::buttonDefaultBackgroundChanged);
 }
 
-void ColorsModel::setButtonDefaultForeground(QColor value)
+void ColorsModel::setButtonDefaultForeground(const QColor &value)
 {
     assign(buttonDefaultForeground, value, &ColorsModel::buttonDefaultForegroundChanged);
 }
 
-void ColorsModel::setCheckboxNormalBorder(QColor value)
+void ColorsModel::setCheckboxNormalBorder(const QColor &value)
 {
     assign(checkboxNormalBorder, value, &ColorsModel::checkboxNormalBorderChanged);
 }
 
-void ColorsModel::setCheckboxCheckedHoverBackground(QColor value)
+void ColorsModel::setCheckboxCheckedHoverBackground(const QColor &value)
 {
     assign(
         checkboxCheckedHoverBackground, value, &ColorsModel::checkboxCheckedHoverBackgroundChanged);
 }
 
-void ColorsModel::setCheckboxCheckedHoverBorder(QColor value)
+void ColorsModel::setCheckboxCheckedHoverBorder(const QColor &value)
 {
     assign(checkboxCheckedHoverBorder, value, &ColorsModel::checkboxCheckedHoverBorderChanged);
 }
 
-void ColorsModel::setCheckboxCheckedBackground(QColor value)
+void ColorsModel::setCheckboxCheckedBackground(const QColor &value)
 {
     assign(checkboxCheckedBackground, value, &ColorsModel::checkboxCheckedBackgroundChanged);
 }
 
-void ColorsModel::setCheckboxCheckedBorder(QColor value)
+void ColorsModel::setCheckboxCheckedBorder(const QColor &value)
 {
     assign(checkboxCheckedBorder, value, &ColorsModel::checkboxCheckedBorderChanged);
 }
 
-void ColorsModel::setCheckboxHoverBackground(QColor value)
+void ColorsModel::setCheckboxHoverBackground(const QColor &value)
 {
     assign(checkboxHoverBackground, value, &ColorsModel::checkboxHoverBackgroundChanged);
 }
 
-void ColorsModel::setCheckboxHoverBorder(QColor value)
+void ColorsModel::setCheckboxHoverBorder(const QColor &value)
 {
     assign(checkboxHoverBorder, value, &ColorsModel::checkboxHoverBorderChanged);
 }
 
-void ColorsModel::setCheckboxCheckmarkColor(QColor value)
+void ColorsModel::setCheckboxCheckmarkColor(const QColor &value)
 {
     assign(checkboxCheckmarkColor, value, &ColorsModel::checkboxCheckmarkColorChanged);
 }
 
-void ColorsModel::setTimerLabelForeground(QColor value)
+void ColorsModel::setTimerLabelForeground(const QColor &value)
 {
     assign(timerLabelForeground, value, &ColorsModel::timerLabelForegroundChanged);
 }
 
-void ColorsModel::setComboboxItemForeground(QColor value)
+void ColorsModel::setComboboxItemForeground(const QColor &value)
 {
     assign(comboboxItemForeground, value, &ColorsModel::comboboxItemForegroundChanged);
 }
 
-void ColorsModel::setComboboxSelectedItemForeground(QColor value)
+void ColorsModel::setComboboxSelectedItemForeground(const QColor &value)
 {
     assign(
         comboboxSelectedItemForeground, value, &ColorsModel::comboboxSelectedItemForegroundChanged);
 }
 
-void ColorsModel::setComboboxSelectedItemBackground(QColor value)
+void ColorsModel::setComboboxSelectedItemBackground(const QColor &value)
 {
     assign(
         comboboxSelectedItemBackground, value, &ColorsModel::comboboxSelectedItemBackgroundChanged);
 }
 
-void ColorsModel::setTabHoverColor(QColor value)
+void ColorsModel::setTabHoverColor(const QColor &value)
 {
     assign(tabHoverColor, value, &ColorsModel::tabHoverColorChanged);
 }
 
-void ColorsModel::setComboboxSeparatorColor(QColor value)
+void ColorsModel::setComboboxSeparatorColor(const QColor &value)
 {
     assign(comboboxSeparatorColor, value, &ColorsModel::comboboxSeparatorColorChanged);
 }
 
-void ColorsModel::setPopupBackgroundColor(QColor value)
+void ColorsModel::setPopupBackgroundColor(const QColor &value)
 {
     assign(popupBackgroundColor, value, &ColorsModel::popupBackgroundColorChanged);
 }
 
-void ColorsModel::setPopupGlowColor(QColor value)
+void ColorsModel::setPopupGlowColor(const QColor &value)
 {
     assign(popupGlowColor, value, &ColorsModel::popupGlowColorChanged);
 }
 
-void ColorsModel::setTextSelectionColor(QColor value)
+void ColorsModel::setTextSelectionColor(const QColor &value)
 {
     assign(textSelectionColor, value, &ColorsModel::textSelectionColorChanged);
 }
