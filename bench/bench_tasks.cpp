@@ -5,9 +5,10 @@
 #include "Common/SystemEnvironment.h"
 #include "Models/FilteredTasksListModel.h"
 #include "Models/SettingsModel.h"
-#include "Models/TaskModel.h"
-#include "Models/TasksListModel.h"
 #include "Models/TaskCategory.h"
+#include "Models/TaskModel.h"
+#include "Models/TasksController.h"
+#include "Models/TasksListModel.h"
 #include "Services/INotificationService.h"
 
 #include <QCoreApplication>
@@ -84,7 +85,8 @@ struct TaskListStack
     explicit TaskListStack(Common::ISystemEnvironment &environment)
         : settings(environment, clock)
         , model(environment, notifications, settings, clock, nullptr)
-        , list(environment, model, settings, clock)
+        , list(environment, clock)
+        , controller(list, model, settings, clock)
     { }
 
     Common::SystemClock clock;
@@ -92,6 +94,7 @@ struct TaskListStack
     Models::SettingsModel settings;
     Models::TaskModel model;
     Models::TasksListModel list;
+    Models::TasksController controller;
 };
 
 template<typename Work>

@@ -30,7 +30,8 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , clock(clock)
     , settingsModel(environment, clock)
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress)
-    , tasksListModel(environment, taskModel, settingsModel, clock)
+    , tasksListModel(environment, clock)
+    , tasksController(tasksListModel, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
     , updateService(environment)
     , requestsService(settingsModel)
@@ -54,6 +55,7 @@ void TamaruneApp::initialize()
     settingsModel.load();
     taskModel.initialize();
     tasksListModel.initialize();
+    tasksController.initialize();
     updateService.initialize();
     startLoggingThread(environment);
     updateService.startChecking(QCoreApplication::applicationDirPath());
@@ -89,7 +91,7 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
 void TamaruneApp::connectSignalsSlots()
 {
     qDebug() << "#";
-    connect(&tasksListModel, &Models::TasksListModel::revaluated, this,
+    connect(&tasksController, &Models::TasksController::revaluated, this,
         &TamaruneApp::onTasksReevaluated);
     connect(&updateService, &Services::UpdateService::updateAvailable, this,
         &TamaruneApp::updateAvailable);

@@ -6,6 +6,7 @@
 #include "Models/FilteredTasksListModel.h"
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
+#include "Models/TasksController.h"
 #include "Models/TasksListModel.h"
 #include "Services/UpdateService.h"
 
@@ -61,6 +62,7 @@ public:
     Models::SettingsModel &getSettingsModel() { return settingsModel; }
     Models::TaskModel &getTaskModel() { return taskModel; }
     Models::TasksListModel &getTasksListModel() { return tasksListModel; }
+    Models::TasksController &getTasksController() { return tasksController; }
     Models::FilteredTasksListModel &getFilteredTasksListModel() { return filteredTasksListModel; }
     Connectivity::RequestsService &getRequestsService() { return requestsService; }
     Connectivity::RemoteConfig &getRemoteConfig() { return remoteConfig; }
@@ -89,6 +91,7 @@ private:
     Models::TaskModel taskModel;
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
+    Models::TasksController tasksController;
     Models::FilteredTasksListModel filteredTasksListModel;
     Services::UpdateService updateService;
     Connectivity::RequestsService requestsService;
