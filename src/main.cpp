@@ -213,7 +213,7 @@ int main(int argc, char *argv[])
     // fetch, right away instead of an hour from now.
     if (qEnvironmentVariableIsSet("TAMARUNE_TEST_REEVALUATE_AT_START")) {
         QTimer::singleShot(
-            0, &tamaruneApp->getTasksListModel(), &Models::TasksListModel::onReevaluation);
+            0, &tamaruneApp->getTasksController(), &Models::TasksController::onReevaluation);
     }
 
     Platform::UnixSignalWatcher signalWatcher;
