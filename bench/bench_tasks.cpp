@@ -9,7 +9,6 @@
 #include "Models/TaskModel.h"
 #include "Models/TasksController.h"
 #include "Models/TasksListModel.h"
-#include "Services/INotificationService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,19 +27,6 @@
 namespace {
 
 using Models::TaskCategory;
-
-class SilentNotifications : public Services::INotificationService
-{
-public:
-    void sendNotification(const QString &, const QString &, MessageKind) override { }
-    void flashWindow() override { }
-    void setWindow(QWindow *) override { }
-    void raiseWindow() override { }
-    void setProgress(double) override { }
-    void startInterval(bool) override { }
-    void endInterval() override { }
-    void reset() override { }
-};
 
 // A data folder with a tasks.json of `count` records: one in ten a TODO entry, the others done
 // within the last 25 days.
@@ -84,13 +70,12 @@ struct TaskListStack
 {
     explicit TaskListStack(Common::ISystemEnvironment &environment)
         : settings(environment, clock)
-        , model(environment, notifications, settings, clock, nullptr)
+        , model(environment, clock)
         , list(environment, clock)
         , controller(list, model, settings, clock)
     { }
 
     Common::SystemClock clock;
-    SilentNotifications notifications;
     Models::SettingsModel settings;
     Models::TaskModel model;
     Models::TasksListModel list;

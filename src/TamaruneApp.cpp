@@ -29,7 +29,8 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , notificationService(notificationService)
     , clock(clock)
     , settingsModel(environment, clock)
-    , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress)
+    , taskModel(environment, clock)
+    , runAnnouncer(taskModel, notificationService, settingsModel, taskbarProgress)
     , tasksListModel(environment, clock)
     , tasksController(tasksListModel, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
@@ -84,7 +85,7 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
         qWarning() << "Window is nullptr";
         return;
     }
-    taskModel.setTaskbarWindow(window);
+    runAnnouncer.setDockWindow(window);
     mainWindow = window;
 }
 
@@ -93,6 +94,8 @@ void TamaruneApp::connectSignalsSlots()
     qDebug() << "#";
     connect(&tasksController, &Models::TasksController::revaluated, this,
         &TamaruneApp::onTasksReevaluated);
+    connect(&tasksController, &Models::TasksController::pendingTodoReminder, &runAnnouncer,
+        &Services::RunAnnouncer::remindOfPendingTodos);
     connect(&updateService, &Services::UpdateService::updateAvailable, this,
         &TamaruneApp::updateAvailable);
     connect(&updateService, &Services::UpdateService::updateDownloaded, this,

@@ -8,6 +8,7 @@
 #include "Models/TaskModel.h"
 #include "Models/TasksController.h"
 #include "Models/TasksListModel.h"
+#include "Services/RunAnnouncer.h"
 #include "Services/UpdateService.h"
 
 #include <QObject>
@@ -87,8 +88,11 @@ private:
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;
     Common::IClock &clock;
+    // Built in this order: each takes those above it. The announcer comes before the controller
+    // so that a run's start and end reach the desktop before the task list follows them.
     Models::SettingsModel settingsModel;
     Models::TaskModel taskModel;
+    Services::RunAnnouncer runAnnouncer;
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
     Models::TasksController tasksController;

@@ -99,7 +99,7 @@ void TasksController::startReminderTimer(bool restart)
 void TasksController::onPendingTodoReminder()
 {
     qDebug() << "#";
-    taskModel.sendPendingReminder(list.retrievePendingTasksCount());
+    emit pendingTodoReminder(list.retrievePendingTasksCount());
 }
 
 void TasksController::onSettingsSaved()

@@ -33,6 +33,8 @@ public:
 
 signals:
     void revaluated();
+    // The reminder's interval has passed; what to say, if anything, is the announcer's call.
+    void pendingTodoReminder(int pendingCount);
 
 public slots:
     void onTaskFinished();

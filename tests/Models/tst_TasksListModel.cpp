@@ -5,7 +5,6 @@
 #include "Models/TaskModel.h"
 #include "Models/TasksController.h"
 #include "Models/TasksListModel.h"
-#include "RecordingNotificationService.h"
 #include "TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
@@ -97,9 +96,8 @@ struct Fixture
 
     TestEnvironment test;
     ManualClock clock;
-    RecordingNotificationService notifications;
     Models::SettingsModel settings { test.environment(), clock };
-    Models::TaskModel model { test.environment(), notifications, settings, clock, nullptr };
+    Models::TaskModel model { test.environment(), clock };
     TasksListModel list { test.environment(), clock };
     QAbstractItemModelTester listTester { &list,
         QAbstractItemModelTester::FailureReportingMode::QtTest };
@@ -470,12 +468,12 @@ private slots:
     void reminder()
     {
         Fixture f(tasksDocument({ todo("One"), todo("Two"), todo("Three") }));
+        QSignalSpy reminded(&f.controller, &TasksController::pendingTodoReminder);
         QVERIFY(f.controller.getReminderTimer().isActive());
         QCOMPARE(f.controller.getReminderTimer().interval(), 1800000);
         f.controller.onPendingTodoReminder();
-        QCOMPARE(f.notifications.messages.size(), 1);
-        QCOMPARE(
-            f.notifications.messages.first().title, QStringLiteral("3 TODO tasks are pending"));
+        QCOMPARE(reminded.size(), 1);
+        QCOMPARE(reminded.first().first().toInt(), 3);
 
         MessageRecorder recorder;
         f.settings.save();
@@ -504,18 +502,19 @@ private slots:
     {
         constexpr qint64 minute = 60000;
         Fixture f(tasksDocument({ todo("One") }));
+        QSignalSpy reminded(&f.controller, &TasksController::pendingTodoReminder);
         f.clock.advance(20 * minute);
         QVERIFY(f.settings.setProperty("todoReminderSelectedIndex", 1));
         f.clock.advance(1000);
         QCOMPARE(f.controller.getReminderTimer().interval(), 900000);
 
         f.clock.advance(15 * minute - 1);
-        QCOMPARE(f.notifications.messages.size(), 0);
+        QCOMPARE(reminded.size(), 0);
         f.clock.advance(1);
-        QCOMPARE(f.notifications.messages.size(), 1);
+        QCOMPARE(reminded.size(), 1);
         QCOMPARE(f.clock.now().time(), QTime(10, 5, 1));
         f.clock.advance(15 * minute);
-        QCOMPARE(f.notifications.messages.size(), 2);
+        QCOMPARE(reminded.size(), 2);
     }
 
     // A row shows the start of a long description; the record, and the file, keep all of it.
