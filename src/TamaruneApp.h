@@ -88,8 +88,8 @@ private:
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;
     Common::IClock &clock;
-    // Built in this order: each takes those above it. The announcer comes before the controller
-    // so that a run's start and end reach the desktop before the task list follows them.
+    // Built in this order, each from those above it. The announcer listens to the countdown
+    // before the controller does, so a run's start and end reach the desktop before the list.
     Models::SettingsModel settingsModel;
     Models::TaskModel taskModel;
     Services::RunAnnouncer runAnnouncer;

@@ -18,8 +18,8 @@ namespace Services {
 class INotificationService;
 
 // Tells the desktop how a run goes: the progress on the dock entry and in the tray, a message
-// at each quarter and when the time is up, the window asking for attention at the end. Also
-// brings up the pending TODO entries when the reminder calls.
+// at each quarter and when the time is up, and then the window asking for attention. Also brings
+// up the pending TODO entries when the reminder calls.
 class RunAnnouncer : public QObject
 {
     Q_OBJECT
