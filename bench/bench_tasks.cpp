@@ -5,10 +5,10 @@
 #include "Common/SystemEnvironment.h"
 #include "Models/FilteredTasksListModel.h"
 #include "Models/SettingsModel.h"
-#include "Models/TaskModel.h"
-#include "Models/TasksListModel.h"
 #include "Models/TaskCategory.h"
-#include "Services/INotificationService.h"
+#include "Models/TaskModel.h"
+#include "Models/TasksController.h"
+#include "Models/TasksListModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,19 +27,6 @@
 namespace {
 
 using Models::TaskCategory;
-
-class SilentNotifications : public Services::INotificationService
-{
-public:
-    void sendNotification(const QString &, const QString &, MessageKind) override { }
-    void flashWindow() override { }
-    void setWindow(QWindow *) override { }
-    void raiseWindow() override { }
-    void setProgress(double) override { }
-    void startInterval(bool) override { }
-    void endInterval() override { }
-    void reset() override { }
-};
 
 // A data folder with a tasks.json of `count` records: one in ten a TODO entry, the others done
 // within the last 25 days.
@@ -83,15 +70,16 @@ struct TaskListStack
 {
     explicit TaskListStack(Common::ISystemEnvironment &environment)
         : settings(environment, clock)
-        , model(environment, notifications, settings, clock, nullptr)
-        , list(environment, model, settings, clock)
+        , model(environment, clock)
+        , list(environment, clock)
+        , controller(list, model, settings, clock)
     { }
 
     Common::SystemClock clock;
-    SilentNotifications notifications;
     Models::SettingsModel settings;
     Models::TaskModel model;
     Models::TasksListModel list;
+    Models::TasksController controller;
 };
 
 template<typename Work>

@@ -29,8 +29,10 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , notificationService(notificationService)
     , clock(clock)
     , settingsModel(environment, clock)
-    , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress)
-    , tasksListModel(environment, taskModel, settingsModel, clock)
+    , taskModel(environment, clock)
+    , runAnnouncer(taskModel, notificationService, settingsModel, taskbarProgress)
+    , tasksListModel(environment, clock)
+    , tasksController(tasksListModel, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
     , updateService(environment)
     , requestsService(settingsModel)
@@ -54,6 +56,7 @@ void TamaruneApp::initialize()
     settingsModel.load();
     taskModel.initialize();
     tasksListModel.initialize();
+    tasksController.initialize();
     updateService.initialize();
     startLoggingThread(environment);
     updateService.startChecking(QCoreApplication::applicationDirPath());
@@ -81,15 +84,17 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
         qWarning() << "Window is nullptr";
         return;
     }
-    taskModel.setTaskbarWindow(window);
+    runAnnouncer.setDockWindow(window);
     mainWindow = window;
 }
 
 void TamaruneApp::connectSignalsSlots()
 {
     qDebug() << "#";
-    connect(&tasksListModel, &Models::TasksListModel::revaluated, this,
+    connect(&tasksController, &Models::TasksController::revaluated, this,
         &TamaruneApp::onTasksReevaluated);
+    connect(&tasksController, &Models::TasksController::pendingTodoReminder, &runAnnouncer,
+        &Services::RunAnnouncer::remindOfPendingTodos);
     connect(&updateService, &Services::UpdateService::updateAvailable, this,
         &TamaruneApp::updateAvailable);
     connect(&updateService, &Services::UpdateService::updateDownloaded, this,

@@ -6,7 +6,9 @@
 #include "Models/FilteredTasksListModel.h"
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
+#include "Models/TasksController.h"
 #include "Models/TasksListModel.h"
+#include "Services/RunAnnouncer.h"
 #include "Services/UpdateService.h"
 
 #include <QObject>
@@ -61,6 +63,7 @@ public:
     Models::SettingsModel &getSettingsModel() { return settingsModel; }
     Models::TaskModel &getTaskModel() { return taskModel; }
     Models::TasksListModel &getTasksListModel() { return tasksListModel; }
+    Models::TasksController &getTasksController() { return tasksController; }
     Models::FilteredTasksListModel &getFilteredTasksListModel() { return filteredTasksListModel; }
     Connectivity::RequestsService &getRequestsService() { return requestsService; }
     Connectivity::RemoteConfig &getRemoteConfig() { return remoteConfig; }
@@ -85,10 +88,14 @@ private:
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;
     Common::IClock &clock;
+    // Built in this order, each from those above it. The announcer listens to the countdown
+    // before the controller does, so a run's start and end reach the desktop before the list.
     Models::SettingsModel settingsModel;
     Models::TaskModel taskModel;
+    Services::RunAnnouncer runAnnouncer;
     Models::ColorsModel colorsModel;
     Models::TasksListModel tasksListModel;
+    Models::TasksController tasksController;
     Models::FilteredTasksListModel filteredTasksListModel;
     Services::UpdateService updateService;
     Connectivity::RequestsService requestsService;

@@ -284,8 +284,8 @@ int main(int argc, char *argv[])
     // For tests of the way out: the first re-evaluation, and with it the remote configuration
     // fetch, right away instead of an hour from now.
     if (qEnvironmentVariableIsSet("TAMARUNE_TEST_REEVALUATE_AT_START")) {
-        QMetaObject::invokeMethod(&tamaruneApp->getTasksListModel(),
-            &Models::TasksListModel::onReevaluation, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&tamaruneApp->getTasksController(),
+            &Models::TasksController::onReevaluation, Qt::QueuedConnection);
     }
     Platform::UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &Platform::UnixSignalWatcher::terminationRequested,

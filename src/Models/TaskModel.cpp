@@ -3,15 +3,10 @@
 #include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
 #include "Common/ITimer.h"
-#include "Models/SettingsModel.h"
 #include "Models/TimeFormat.h"
-#include "Platform/ITaskbarProgress.h"
-#include "Services/INotificationService.h"
 
 #include <QLocale>
 #include <QtDebug>
-
-#include <cmath>
 
 namespace Models {
 
@@ -22,28 +17,19 @@ constexpr int millisPerSecond = 1000;
 // The first tick would be a second away; show movement sooner.
 constexpr int firstUpdateDelayMillis = 500;
 constexpr int almostFinishedMillis = 5000;
-constexpr int progressMessages = 3;
 } // namespace
 
-TaskModel::TaskModel(Common::ISystemEnvironment &environment,
-    Services::INotificationService &notificationService, SettingsModel &settings,
-    Common::IClock &clock, Platform::ITaskbarProgress *taskbarProgress, QObject *parent)
+TaskModel::TaskModel(
+    Common::ISystemEnvironment &environment, Common::IClock &clock, QObject *parent)
     : QObject(parent)
     , state(QStringLiteral("taskmodel"), environment)
-    , notificationService(notificationService)
-    , settings(settings)
     , clock(clock)
     , tickTimer(clock.createTimer(this))
-    , taskbarButton(taskbarProgress)
-    , taskbarSupported(taskbarProgress != nullptr)
 {
     tickTimer->setSingleShot(true);
     // Aimed at a millisecond, so a coarse timer's slack would show a second late or twice.
     tickTimer->setTimerType(Qt::PreciseTimer);
     connect(tickTimer, &Common::ITimer::timeout, this, &TaskModel::onTimer);
-    if (!taskbarSupported) {
-        qWarning() << "Windows taskbar button is NOT applicable!";
-    }
 }
 
 TaskModel::~TaskModel() = default;
@@ -80,10 +66,7 @@ bool TaskModel::start()
     tickTimer->start(firstUpdateDelayMillis);
 
     lastTask.reset();
-    notificationsShown = 0;
-    notificationService.startInterval(settings.getShowTrayIcon());
     setInProgress(true);
-    turnTaskbarProgressOn();
 
     state.getState().insert(intervalMillisKey, interval);
     state.sync();
@@ -101,18 +84,15 @@ void TaskModel::onTimer()
     const int elapsed = elapsedMillis();
     const int left = intervalMillis - elapsed;
     updateProgress(left);
-    setTaskbarProgress(progress);
-    notificationService.setProgress(progress);
 
     if (left > 0) {
         scheduleNextTick(left);
-        showProgressNotificatons(100.0 - progress, elapsed);
+        emit runTicked(progress, elapsed);
         return;
     }
     qDebug() << "time is over";
-    notificationService.sendNotification(tr("Time is up!"), getEffectiveDescription(),
-        Services::INotificationService::MessageKind::TimeIsUp);
-    finalizeTask(0, true);
+    emit timeIsUp();
+    finalizeTask(0);
 }
 
 int TaskModel::elapsedMillis() const
@@ -157,7 +137,7 @@ void TaskModel::stop()
     qInfo() << "#";
     const int left = intervalMillis - elapsedMillis();
     updateProgress(left);
-    finalizeTask(left, false);
+    finalizeTask(left);
 }
 
 void TaskModel::cancel()
@@ -171,21 +151,15 @@ void TaskModel::reset()
 {
     qInfo() << "#";
     resetTask();
-    notificationService.reset();
     emit taskReset();
 }
 
-void TaskModel::finalizeTask(int millisLeft, bool timeIsUp)
+void TaskModel::finalizeTask(int millisLeft)
 {
     qInfo() << "#";
     tickTimer->stop();
     saveLastTask(millisLeft);
-    turnTaskbarProgressOff();
-    notificationService.endInterval();
     setInProgress(false);
-    if (timeIsUp) {
-        notificationService.flashWindow();
-    }
     emit taskFinished();
     resetTask();
 }
@@ -195,9 +169,6 @@ void TaskModel::cancelTask()
     qInfo() << "#";
     tickTimer->stop();
     saveLastTask(0);
-    notificationService.endInterval();
-    notificationService.reset();
-    turnTaskbarProgressOff();
     setInProgress(false);
     emit taskCancelled();
 }
@@ -294,87 +265,6 @@ void TaskModel::setInProgress(bool value)
         emit inProgressChanged(value);
     }
     updateAlmostFinished();
-}
-
-void TaskModel::setTaskbarWindow(QWindow *window)
-{
-    if (taskbarSupported) {
-        taskbarButton->setWindow(window);
-    }
-}
-
-void TaskModel::turnTaskbarProgressOn()
-{
-    qDebug() << "#";
-    if (!taskbarSupported) {
-        return;
-    }
-    if (settings.getShowTaskBarProgress()) {
-        qDebug() << "Turning on taskbar button in Windows";
-        // Full before it shows: a dock announces every change, and should not flash the
-        // previous run's empty bar first.
-        taskbarButton->setRange(0, 100);
-        taskbarButton->setValue(100);
-        taskbarButton->setVisible(true);
-    } else {
-        qInfo() << "Taskbar progress is turned off";
-    }
-}
-
-void TaskModel::turnTaskbarProgressOff()
-{
-    qDebug() << "#";
-    if (taskbarSupported) {
-        qDebug() << "Turning off taskbar button in Windows";
-        taskbarButton->setVisible(false);
-    }
-}
-
-void TaskModel::setTaskbarProgress(double value)
-{
-    if (!taskbarSupported) {
-        return;
-    }
-    qDebug() << value;
-    taskbarButton->setValue(int(value));
-}
-
-void TaskModel::showProgressNotificatons(double percentPassed, int elapsed)
-{
-    if (!settings.getShowProgressNotifications()) {
-        return;
-    }
-    if (notificationsShown >= progressMessages) {
-        return;
-    }
-    if (int(percentPassed / 25) <= notificationsShown) {
-        return;
-    }
-    notificationsShown++;
-    // Messages that fall due within the first minute would crowd each other; the halfway one
-    // is still worth showing.
-    if (elapsed < minNotifyElapsedMillis && notificationsShown != 2) {
-        qInfo() << "Silencing notification on" << elapsed << "millis";
-        return;
-    }
-    qDebug() << "Notification at" << elapsed << "millis";
-    notificationService.sendNotification(tr("%1 have passed").arg(formatTimeLeft(elapsed)),
-        getEffectiveDescription(), Services::INotificationService::MessageKind::Progress);
-}
-
-void TaskModel::sendPendingReminder(int count)
-{
-    if (count == 0) {
-        qDebug() << "No todo tasks found.";
-        return;
-    }
-    if (settings.getTodoReminderSelectedIndex() > 0) {
-        notificationService.sendNotification(tr("%1 TODO tasks are pending").arg(count),
-            tr("Would you like to start some?"),
-            Services::INotificationService::MessageKind::Reminder);
-    } else {
-        qDebug() << "Reminder setting is OFF. Exiting...";
-    }
 }
 
 } // namespace Models

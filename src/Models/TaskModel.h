@@ -6,29 +6,18 @@
 #include <QDateTime>
 #include <QObject>
 
-class QWindow;
-
 namespace Common {
 class IClock;
 class ISystemEnvironment;
 class ITimer;
 } // namespace Common
 
-namespace Platform {
-class ITaskbarProgress;
-}
-
-namespace Services {
-class INotificationService;
-}
-
 namespace Models {
-
-class SettingsModel;
 
 // The countdown. Remaining time is always computed from a monotonic clock; the tick timer only
 // wakes the display, so late or missed ticks never make the countdown drift. The tick comes from
-// the clock too, so a test steps the countdown exactly.
+// the clock too, so a test steps the countdown exactly. It tells what happens to a run by its
+// signals and leaves announcing it to others.
 class TaskModel : public QObject
 {
     Q_OBJECT
@@ -43,19 +32,16 @@ class TaskModel : public QObject
     Q_PROPERTY(bool almostFinished READ getAlmostFinished NOTIFY almostFinishedChanged)
 
 public:
-    // The taskbar progress may be null where the desktop offers none.
-    TaskModel(Common::ISystemEnvironment &environment,
-        Services::INotificationService &notificationService, SettingsModel &settings,
-        Common::IClock &clock, Platform::ITaskbarProgress *taskbarProgress,
-        QObject *parent = nullptr);
+    TaskModel(
+        Common::ISystemEnvironment &environment, Common::IClock &clock, QObject *parent = nullptr);
     ~TaskModel() override;
 
     void initialize();
     void setTaskToStart(const TaskItem &item);
     TaskItemPtr getLastTask() const { return lastTask; }
     int getTodoTaskID() const { return todoTaskID; }
-    void sendPendingReminder(int count);
-    void setTaskbarWindow(QWindow *window);
+    // The description a record and a message carry: the one typed, or when the run started.
+    QString getEffectiveDescription() const;
 
     double getProgress() const { return progress; }
     QString getTimeLeft() const { return timeLeft; }
@@ -87,6 +73,10 @@ signals:
     void taskDescriptionChanged(const QString &value);
     void taskFinished();
     void taskStarted();
+    // Each wake-up of a run that goes on: what is left of it in percent, and the time passed.
+    void runTicked(double progress, int elapsedMillis);
+    // The run has reached its end by itself; taskFinished follows.
+    void timeIsUp();
     void taskCancelled();
     void inProgressChanged(bool value);
     void almostFinishedChanged(bool value);
@@ -101,21 +91,13 @@ private:
     void updateProgress(int millisLeft);
     void updateAlmostFinished();
     void scheduleNextTick(int millisLeft);
-    void finalizeTask(int millisLeft, bool timeIsUp);
+    void finalizeTask(int millisLeft);
     void cancelTask();
     void resetTask();
     void saveLastTask(int millisLeft);
-    QString getEffectiveDescription() const;
-
-    void turnTaskbarProgressOn();
-    void turnTaskbarProgressOff();
-    void setTaskbarProgress(double value);
-    void showProgressNotificatons(double percentPassed, int elapsed);
 
     Common::StatefulEntity state;
     TaskItemPtr lastTask;
-    Services::INotificationService &notificationService;
-    SettingsModel &settings;
     Common::IClock &clock;
     QDateTime startDateTime;
     // One single-shot wake-up, aimed each time at the moment the shown second changes.
@@ -128,13 +110,9 @@ private:
     int todoTaskID = -1;
     // Before the first start the default duration stands in for the last one.
     int intervalMillis = 25 * 60 * 1000;
-    int minNotifyElapsedMillis = 60000;
     int hours = 0;
     int minutes = 25;
     int seconds = 0;
-    int notificationsShown = 0;
-    Platform::ITaskbarProgress *taskbarButton = nullptr;
-    bool taskbarSupported = false;
     bool inProgress = false;
     bool almostFinished = false;
 };

@@ -1,15 +1,8 @@
 #include "TasksListModel.h"
 
 #include "Common/IClock.h"
-#include "Common/ISystemEnvironment.h"
-#include "Common/ITimer.h"
-#include "Models/SettingsModel.h"
-#include "Models/TaskModel.h"
 #include "Models/TimeFormat.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaEnum>
 #include <QtDebug>
 
@@ -18,12 +11,10 @@ namespace Models {
 using Models::TaskCategory;
 
 namespace {
-constexpr int reevaluationIntervalMs = 3600000;
 constexpr int markedDoneMillis = 1000;
 // A row shows at most this much of a description; laying out megabytes of text (a hostile or
 // damaged file) would freeze the window. The record keeps the whole text.
 constexpr int shownDescriptionLength = 300;
-const QString tasksKey = QStringLiteral("tasks");
 
 QString categoryName(CategoryID category)
 {
@@ -31,25 +22,12 @@ QString categoryName(CategoryID category)
 }
 } // namespace
 
-TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, TaskModel &taskModel,
-    SettingsModel &settingsModel, Common::IClock &clock)
+TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, Common::IClock &clock)
     : QAbstractListModel(nullptr)
     , Common::DelayedActionEntity(clock.createTimer(this), 1000, 2)
-    , tasksConfig(environment.path({ QStringLiteral("tasks.json") }),
-          environment.getIsInMemoryOnly(), environment.getSaveStatus())
-    , reminderTimer(clock.createTimer(this))
-    , reevaluationTimer(clock.createTimer(this))
-    , settingsModel(settingsModel)
-    , taskModel(taskModel)
+    , store(environment)
     , clock(clock)
-{
-    connect(&taskModel, &TaskModel::taskFinished, this, &TasksListModel::onTaskFinished);
-    connect(&taskModel, &TaskModel::taskStarted, this, &TasksListModel::onTaskStarted);
-    connect(&taskModel, &TaskModel::taskCancelled, this, &TasksListModel::onTaskCancelled);
-    connect(reminderTimer, &Common::ITimer::timeout, this, &TasksListModel::onPendingTodoReminder);
-    connect(reevaluationTimer, &Common::ITimer::timeout, this, &TasksListModel::onReevaluation);
-    connect(&settingsModel, &SettingsModel::settingsSaved, this, &TasksListModel::onSettingsSaved);
-}
+{ }
 
 TasksListModel::~TasksListModel()
 {
@@ -90,112 +68,13 @@ const TaskItem *TasksListModel::recordAt(int row) const
 void TasksListModel::initialize()
 {
     qDebug() << "#";
-    load();
-    startReminderTimer(false);
-    startReevaluationTimer();
-}
-
-void TasksListModel::load()
-{
-    qDebug() << "#";
-    const QJsonDocument document = tasksConfig.readConfig();
-    // A document of another shape, perhaps an older form restored from a backup or edited by
-    // hand, loads as an empty list; the first change would then replace it for good.
-    if (!document.isObject()) {
-        qWarning() << "Json document is not an object";
-        if (!document.isNull()) {
-            tasksConfig.keepAside("unexpected");
-        }
-        return;
-    }
-    const QJsonObject object = document.object();
-    if (!object.contains(tasksKey)) {
-        qWarning() << "There's no tasks key in json";
-        if (!object.isEmpty()) {
-            tasksConfig.keepAside("unexpected");
-        }
-        return;
-    }
-    const QJsonValue tasks = object.value(tasksKey);
-    if (!tasks.isArray()) {
-        qWarning() << "tasks array object is not an array";
-        tasksConfig.keepAside("unexpected");
-        return;
-    }
-    if (!parseTaskArray(tasks.toArray())) {
-        tasksConfig.keepAside("partly unexpected");
-    }
-}
-
-namespace {
-// Whether a stored record comes back whole from its parsed form: the next save writes only
-// what the record holds.
-bool loadsWhole(const QJsonObject &stored, const TaskItem &task)
-{
-    for (auto it = stored.begin(); it != stored.end(); ++it) {
-        if (it.key() == QLatin1String("description")) {
-            continue;
-        }
-        if (it.key() == QLatin1String("time_spent")) {
-            if (!it.value().isDouble() || it.value().toDouble() != double(task.timeSpent)) {
-                return false;
-            }
-        } else if (it.key() == QLatin1String("start_time")) {
-            // An empty start time is how a record without one is written.
-            const bool emptyAsWritten = it.value().toString().isEmpty() && it.value().isString();
-            if (!task.startTime.isValid() && !emptyAsWritten) {
-                return false;
-            }
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-} // namespace
-
-bool TasksListModel::parseTaskArray(const QJsonArray &tasks)
-{
-    qDebug() << tasks.size() << "item(s)";
-    const QDateTime now = clock.now();
-    std::vector<TaskItemPtr> loaded;
-    loaded.reserve(size_t(tasks.size()));
-    bool whole = true;
-
-    for (const QJsonValue &value : tasks) {
-        TaskItemPtr task = taskItemFromJson(value);
-        if (!task) {
-            whole = false;
-            continue;
-        }
-        whole = whole && loadsWhole(value.toObject(), *task);
-        task->category = categoryForStartTime(task->startTime, now);
-        if (task->category == TaskCategory::VeryOld) {
-            qInfo() << "Skipping task created at"
-                    << value.toObject().value(QStringLiteral("start_time"));
-            continue;
-        }
+    std::vector<TaskItemPtr> loaded = store.load(clock.now());
+    for (const TaskItemPtr &task : loaded) {
         task->id = nextTaskId++;
-        loaded.push_back(std::move(task));
     }
-
     beginResetModel();
     rows.swap(loaded);
     endResetModel();
-    return whole;
-}
-
-bool TasksListModel::save()
-{
-    qDebug() << "#";
-    QJsonArray tasks;
-    for (const TaskItemPtr &task : rows) {
-        if (task->category != TaskCategory::Removed) {
-            tasks.append(taskItemToJson(*task));
-        }
-    }
-    // A failed write is reported by the store; the next change tries again.
-    return tasksConfig.writeConfig(QJsonDocument(QJsonObject { { tasksKey, tasks } }));
 }
 
 void TasksListModel::addTask(const TaskItemPtr &task)
@@ -223,7 +102,7 @@ int TasksListModel::addTodoTask(const QString &description)
     task->category = TaskCategory::Todo;
     task->startTime = todoStartTime();
     addTask(task);
-    startReminderTimer(false);
+    emit todoTaskAdded();
     return task->id;
 }
 
@@ -262,7 +141,7 @@ bool TasksListModel::startTodoTask(quint64 row)
     if (task == nullptr) {
         return false;
     }
-    taskModel.setTaskToStart(*task);
+    emit todoTaskChosen(*task);
     return true;
 }
 
@@ -291,12 +170,7 @@ bool TasksListModel::markDone(quint64 row)
     task->startTime = clock.now();
     justChanged();
     rowChanged(int(row));
-
-    if (taskModel.getTaskDescription() == task->description && taskModel.getTodoTaskID() == task->id
-        && !taskModel.getInProgress()) {
-        qDebug() << "This task is active task in TaskModel";
-        taskModel.reset();
-    }
+    emit taskMarkedDone(task->id, task->description);
     return true;
 }
 
@@ -334,79 +208,10 @@ int TasksListModel::retrievePendingTasksCount() const
     return int(count);
 }
 
-void TasksListModel::onTaskStarted()
+void TasksListModel::reevaluate()
 {
-    qInfo() << "on task started";
-    reminderTimer->stop();
-    updateTodoTaskCategory(TaskCategory::Todo, TaskCategory::TodoInProgress,
-        taskModel.getTodoTaskID(), taskModel.getTaskDescription());
-}
-
-void TasksListModel::onTaskFinished()
-{
-    qInfo() << "on task finished";
-    const TaskItemPtr lastTask = taskModel.getLastTask();
-    updateTodoTaskCategory(TaskCategory::TodoInProgress, TaskCategory::Removed,
-        lastTask ? lastTask->id : -1, lastTask ? lastTask->description : QString());
-    addTask(lastTask);
-    startReminderTimer(true);
-}
-
-void TasksListModel::onTaskCancelled()
-{
-    qInfo() << "on task cancelled";
-    const TaskItemPtr lastTask = taskModel.getLastTask();
-    updateTodoTaskCategory(TaskCategory::TodoInProgress, TaskCategory::Todo,
-        lastTask ? lastTask->id : -1, lastTask ? lastTask->description : QString());
-    startReminderTimer(false);
-}
-
-void TasksListModel::startReminderTimer(bool restart)
-{
-    qDebug() << "restart:" << restart;
-    if (restart || !reminderTimer->isActive()) {
-        reminderTimer->setInterval(settingsModel.getTodoReminderIntervalMs());
-        reminderTimer->setTimerType(Qt::VeryCoarseTimer);
-        reminderTimer->start();
-    } else {
-        qDebug() << "Timer is already running";
-    }
-}
-
-void TasksListModel::onPendingTodoReminder()
-{
-    qDebug() << "#";
-    taskModel.sendPendingReminder(retrievePendingTasksCount());
-}
-
-void TasksListModel::onSettingsSaved()
-{
-    qDebug() << "#";
-    if (reminderTimer->isActive()) {
-        qDebug() << "Current interval is" << reminderTimer->interval();
-        if (reminderTimer->interval() == settingsModel.getTodoReminderIntervalMs()) {
-            return;
-        }
-        startReminderTimer(true);
-    } else {
-        startReminderTimer(false);
-    }
-}
-
-void TasksListModel::startReevaluationTimer()
-{
-    qDebug() << "#";
-    reevaluationTimer->setInterval(reevaluationIntervalMs);
-    reevaluationTimer->setTimerType(Qt::VeryCoarseTimer);
-    reevaluationTimer->start();
-}
-
-void TasksListModel::onReevaluation()
-{
-    qInfo() << "#";
     if (rows.empty()) {
         qDebug() << "There're no tasks to reevaluate";
-        emit revaluated();
         return;
     }
 
@@ -436,7 +241,6 @@ void TasksListModel::onReevaluation()
         rows.swap(squeezed);
         endResetModel();
     }
-    emit revaluated();
 }
 
 QString TasksListModel::shownDescription(const QString &description)
@@ -459,7 +263,7 @@ QString TasksListModel::formatDuration(int millis)
 
 void TasksListModel::doOnTimer()
 {
-    save();
+    store.save(rows);
 }
 
 } // namespace Models

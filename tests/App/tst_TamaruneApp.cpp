@@ -348,7 +348,7 @@ private slots:
         // under it, so only the documents are counted exactly.
         int fetches = 0;
         for (int i = 0; i < 13; ++i) {
-            fixture.app.getTasksListModel().onReevaluation();
+            fixture.app.getTasksController().onReevaluation();
             if (i % 6 == 0) {
                 ++fetches;
                 QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), fetches, 20000);

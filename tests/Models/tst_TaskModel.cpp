@@ -1,10 +1,6 @@
 #include "ManualClock.h"
-#include "MessageRecorder.h"
-#include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
 #include "Models/TimeFormat.h"
-#include "Platform/ITaskbarProgress.h"
-#include "RecordingNotificationService.h"
 #include "TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -16,30 +12,11 @@ using Models::TaskModel;
 
 namespace {
 
-// Stands in for the dock's progress bar: records every change asked of it.
-class RecordingTaskbar : public Platform::ITaskbarProgress
-{
-public:
-    void setWindow(QWindow *) override { calls.append(QStringLiteral("window")); }
-    void setVisible(bool visible) override
-    {
-        calls.append(QStringLiteral("visible %1").arg(visible));
-    }
-    void setRange(int minimum, int maximum) override
-    {
-        calls.append(QStringLiteral("range %1-%2").arg(minimum).arg(maximum));
-    }
-    void setValue(int value) override { calls.append(QStringLiteral("value %1").arg(value)); }
-
-    QStringList calls;
-};
-
-// The model, its collaborators, and a log of its signals in the order they came.
+// The model, and a log of its signals in the order they came; the ticks of a run on their own.
 struct Fixture
 {
     Fixture()
     {
-        settings.load();
         const auto log = [this](const char *name) {
             return [this, name] {
                 emitted.append(QLatin1String(name));
@@ -53,6 +30,10 @@ struct Fixture
         QObject::connect(&model, &TaskModel::taskCancelled, log("cancelled"));
         QObject::connect(&model, &TaskModel::taskDescriptionChanged, log("description"));
         QObject::connect(&model, &TaskModel::taskReset, log("reset"));
+        QObject::connect(&model, &TaskModel::timeIsUp, log("timeIsUp"));
+        QObject::connect(&model, &TaskModel::runTicked, [this](double progress, int elapsed) {
+            ticks.append({ progress, elapsed });
+        });
     }
 
     bool startRun(
@@ -63,30 +44,18 @@ struct Fixture
         model.setMinutes(m);
         model.setSeconds(s);
         emitted.clear();
-        notifications.clear();
-        taskbar.calls.clear();
+        ticks.clear();
         startReading = clock.monotonicMillis();
         return model.start();
     }
 
     qint64 elapsed() const { return clock.monotonicMillis() - startReading; }
 
-    QStringList titles() const
-    {
-        QStringList result;
-        for (const auto &message : notifications.messages) {
-            result.append(message.title);
-        }
-        return result;
-    }
-
     TestEnvironment test;
     ManualClock clock;
-    RecordingNotificationService notifications;
-    RecordingTaskbar taskbar;
-    Models::SettingsModel settings { test.environment(), clock };
-    TaskModel model { test.environment(), notifications, settings, clock, &taskbar };
+    TaskModel model { test.environment(), clock };
     QStringList emitted;
+    QList<QPair<double, int>> ticks;
     qint64 startReading = 0;
 };
 
@@ -106,7 +75,6 @@ private slots:
         QVERIFY(f.model.getAlmostFinished());
         QVERIFY(f.model.getInProgress());
         QCOMPARE(f.emitted, (QStringList { "progress", "timeLeft", "inProgress", "started" }));
-        QCOMPARE(f.notifications.events(), QStringList { "startInterval(true)" });
 
         // The extra update half a second after the start.
         f.clock.advance(499);
@@ -115,6 +83,7 @@ private slots:
         QCOMPARE(f.model.getTimeLeft(), QStringLiteral("00:00"));
         QCOMPARE(f.model.getProgress(), 50.0);
         QVERIFY(f.model.getInProgress());
+        QCOMPARE(f.ticks, (QList<QPair<double, int>> { { 50.0, 500 } }));
 
         // The time is up on the dot, not at the next whole second after it.
         f.emitted.clear();
@@ -125,12 +94,9 @@ private slots:
         QVERIFY(!f.model.getAlmostFinished());
         QCOMPARE(f.model.getProgress(), 0.0);
         QCOMPARE(f.emitted,
-            (QStringList { "progress", "timeLeft", "inProgress", "finished", "description" }));
-        QCOMPARE(f.notifications.events(),
             (QStringList {
-                "startInterval(true)", "sendNotification", "endInterval", "flashWindow" }));
-        QCOMPARE(f.notifications.messages.last().title, QStringLiteral("Time is up!"));
-        QCOMPARE(f.notifications.messages.last().text, QStringLiteral("Write the report"));
+                "progress", "timeLeft", "timeIsUp", "inProgress", "finished", "description" }));
+        QCOMPARE(f.ticks.size(), 1);
         QCOMPARE(f.model.getTaskDescription(), QString());
 
         const Models::TaskItemPtr record = f.model.getLastTask();
@@ -215,7 +181,7 @@ private slots:
                   .object();
         QCOMPARE(state.value("intervalMillis"), QJsonValue(90000));
 
-        TaskModel next(f.test.environment(), f.notifications, f.settings, f.clock, nullptr);
+        TaskModel next(f.test.environment(), f.clock);
         next.initialize();
         QCOMPARE(next.getMinutes(), 1);
         QCOMPARE(next.getSeconds(), 30);
@@ -228,7 +194,6 @@ private slots:
         QVERIFY(!f.startRun(0, 0, 0));
         QVERIFY(!f.model.getInProgress());
         QVERIFY(f.emitted.isEmpty());
-        QVERIFY(f.notifications.calls.isEmpty());
     }
 
     void stopLeavesTheTimeSpentSoFar()
@@ -241,7 +206,6 @@ private slots:
 
         QCOMPARE(f.emitted,
             (QStringList { "progress", "timeLeft", "inProgress", "finished", "description" }));
-        QCOMPARE(f.notifications.events(), (QStringList { "startInterval(true)", "endInterval" }));
         QCOMPARE(f.model.getLastTask()->timeSpent, 10250);
         QCOMPARE(f.model.getTaskDescription(), QString());
     }
@@ -255,8 +219,6 @@ private slots:
         f.model.cancel();
 
         QCOMPARE(f.emitted, (QStringList { "progress", "timeLeft", "inProgress", "cancelled" }));
-        QCOMPARE(f.notifications.events(),
-            (QStringList { "startInterval(true)", "endInterval", "reset" }));
         QCOMPARE(f.model.getLastTask()->timeSpent, 25 * 60000);
         QCOMPARE(f.model.getTaskDescription(), QStringLiteral("Write the report"));
 
@@ -268,7 +230,7 @@ private slots:
 
     // However early in its first second a run ends, and however far the clock then jumps (a
     // suspend, a stopped process), it leaves one record and nothing more happens: no finish, no
-    // "Time is up!", no change of the tray or the dock.
+    // tick, no end of its time.
     void endedRunNeverTicksAgain_data()
     {
         QTest::addColumn<bool>("cancelled");
@@ -302,8 +264,7 @@ private slots:
                 f.model.stop();
             }
             const QStringList emitted = f.emitted;
-            const QStringList notifications = f.notifications.calls;
-            const QStringList taskbar = f.taskbar.calls;
+            const QList<QPair<double, int>> ticks = f.ticks;
             const Models::TaskItemPtr record = f.model.getLastTask();
             const QString timeLeft = f.model.getTimeLeft();
 
@@ -316,10 +277,8 @@ private slots:
             QVERIFY2(!f.model.getAlmostFinished(), qPrintable(at));
             QCOMPARE(ended, 1);
             QCOMPARE(f.emitted, emitted);
-            QCOMPARE(f.notifications.calls, notifications);
-            QCOMPARE(f.taskbar.calls, taskbar);
-            QVERIFY2(!f.notifications.calls.contains("flashWindow"), qPrintable(at));
-            QVERIFY2(f.notifications.messages.isEmpty(), qPrintable(at));
+            QCOMPARE(f.ticks, ticks);
+            QVERIFY2(!f.emitted.contains("timeIsUp"), qPrintable(at));
             QCOMPARE(f.model.getLastTask(), record);
             QCOMPARE(f.model.getTimeLeft(), timeLeft);
             QCOMPARE(record->timeSpent, cancelled ? seconds * 1000 : moment);
@@ -372,7 +331,7 @@ private slots:
         QVERIFY2(description.startsWith(QStringLiteral("Task started at "))
                 && description.contains(QStringLiteral("9:30")),
             qPrintable(description));
-        QCOMPARE(f.notifications.messages.last().text, description);
+        QCOMPARE(f.model.getEffectiveDescription(), description);
     }
 
     void wallClockJumpsDoNotChangeTheCountdown()
@@ -393,40 +352,6 @@ private slots:
         QVERIFY(!f.model.getInProgress());
         QCOMPARE(f.model.getLastTask()->timeSpent, 120000);
         QCOMPARE(f.model.getLastTask()->startTime, started);
-    }
-
-    void progressMessages_data()
-    {
-        QTest::addColumn<int>("minutes");
-        QTest::addColumn<QStringList>("titles");
-        QTest::addColumn<int>("silenced");
-
-        QTest::addRow("10 minutes")
-            << 10 << QStringList { "02:30 have passed", "05:00 have passed", "07:30 have passed" }
-            << 0;
-        QTest::addRow("25 minutes")
-            << 25 << QStringList { "06:15 have passed", "12:30 have passed", "18:45 have passed" }
-            << 0;
-        QTest::addRow("3 minutes")
-            << 3 << QStringList { "01:30 have passed", "02:15 have passed" } << 1;
-        QTest::addRow("1 minute") << 1 << QStringList { "00:30 have passed" } << 2;
-    }
-
-    void progressMessages()
-    {
-        QFETCH(int, minutes);
-        QFETCH(QStringList, titles);
-        QFETCH(int, silenced);
-
-        Fixture f;
-        MessageRecorder recorder;
-        QVERIFY(f.startRun(0, minutes, 0));
-        f.clock.advance(minutes * 60000 - 1);
-        QCOMPARE(f.titles(), titles);
-        for (const auto &message : f.notifications.messages) {
-            QCOMPARE(message.text, QStringLiteral("Write the report"));
-        }
-        QCOMPARE(recorder.count(QtInfoMsg, QStringLiteral("Silencing notification on")), silenced);
     }
 
     // A wake-up aimed at the moment the shown second changes shows each second once, one
@@ -455,7 +380,9 @@ private slots:
             QCOMPARE(shown.at(i), Models::formatTimeLeft(600000 - readings.at(i)));
             QVERIFY(shown.at(i) != shown.at(i - 1));
         }
-        QCOMPARE(f.titles(), QStringList { "02:30 have passed" });
+        // Every wake-up tells how far the run has come.
+        QCOMPARE(f.ticks.size(), readings.size());
+        QCOMPARE(f.ticks.last(), qMakePair(449999 * 100.0 / 600000, 150001));
 
         readings.clear();
         shown.clear();
@@ -470,61 +397,6 @@ private slots:
         QCOMPARE(readings.size(), 445);
         QCOMPARE(readings.last(), qint64(600000));
         QCOMPARE(f.model.getLastTask()->timeSpent, 600000);
-    }
-
-    void progressMessagesSwitchedOffAndOnMidRun()
-    {
-        Fixture f;
-        QVERIFY(f.startRun(0, 10, 0));
-        f.clock.advance(120000);
-        f.settings.setShowProgressNotifications(false);
-        f.clock.advance(211000);
-        QVERIFY(f.titles().isEmpty());
-
-        // The messages that fell due meanwhile come one per tick, each with its own time.
-        f.settings.setShowProgressNotifications(true);
-        f.clock.advance(3000);
-        QCOMPARE(f.titles(), (QStringList { "05:31 have passed", "05:32 have passed" }));
-    }
-
-    void pendingReminder_data()
-    {
-        QTest::addColumn<int>("reminderIndex");
-        QTest::addColumn<int>("count");
-        QTest::addColumn<bool>("shown");
-
-        QTest::addRow("three pending, every 30 minutes") << 2 << 3 << true;
-        QTest::addRow("none pending") << 2 << 0 << false;
-        QTest::addRow("reminder off") << 0 << 3 << false;
-        QTest::addRow("none pending, reminder off") << 0 << 0 << false;
-    }
-
-    void pendingReminder()
-    {
-        QFETCH(int, reminderIndex);
-        QFETCH(int, count);
-        QFETCH(bool, shown);
-
-        Fixture f;
-        f.settings.setTodoReminderSelectedIndex(reminderIndex);
-        f.model.sendPendingReminder(count);
-        QCOMPARE(f.notifications.messages.size(), shown ? 1 : 0);
-        if (shown) {
-            QCOMPARE(
-                f.notifications.messages.first().title, QStringLiteral("3 TODO tasks are pending"));
-            QCOMPARE(f.notifications.messages.first().text,
-                QStringLiteral("Would you like to start some?"));
-        }
-    }
-
-    void trayProgressFollowsTheSetting()
-    {
-        Fixture f;
-        f.settings.setShowTrayIcon(false);
-        QVERIFY(f.startRun(0, 1, 0));
-        QCOMPARE(f.notifications.events(), QStringList { "startInterval(false)" });
-        f.clock.advance(500);
-        QCOMPARE(f.notifications.progress.last(), 59500 * 100.0 / 60000);
     }
 
     void todoTaskIsPreparedOnlyWhenIdle()

@@ -3,8 +3,8 @@
 #include "Models/FilteredTasksListModel.h"
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
+#include "Models/TasksController.h"
 #include "Models/TasksListModel.h"
-#include "RecordingNotificationService.h"
 #include "TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
@@ -15,8 +15,9 @@
 #include <QtTest>
 
 using Models::FilteredTasksListModel;
-using Models::TasksListModel;
 using Models::TaskCategory;
+using Models::TasksController;
+using Models::TasksListModel;
 
 namespace {
 
@@ -46,8 +47,8 @@ QJsonObject todo(const QString &description)
     return record(description, QStringLiteral("9999-12-30T00:00:00"), 0);
 }
 
-// The real timer, list and view over a temporary data folder, with the item-model testers
-// attached before anything is loaded.
+// The real timer, list, controller and view over a temporary data folder, with the item-model
+// testers attached before anything is loaded.
 struct Fixture
 {
     explicit Fixture(const QByteArray &tasksJson = QByteArray())
@@ -58,6 +59,7 @@ struct Fixture
         settings.load();
         model.initialize();
         list.initialize();
+        controller.initialize();
     }
 
     QStringList view(int category)
@@ -94,12 +96,12 @@ struct Fixture
 
     TestEnvironment test;
     ManualClock clock;
-    RecordingNotificationService notifications;
     Models::SettingsModel settings { test.environment(), clock };
-    Models::TaskModel model { test.environment(), notifications, settings, clock, nullptr };
-    TasksListModel list { test.environment(), model, settings, clock };
+    Models::TaskModel model { test.environment(), clock };
+    TasksListModel list { test.environment(), clock };
     QAbstractItemModelTester listTester { &list,
         QAbstractItemModelTester::FailureReportingMode::QtTest };
+    TasksController controller { list, model, settings, clock };
     FilteredTasksListModel filtered { &list };
     QAbstractItemModelTester viewTester { &filtered,
         QAbstractItemModelTester::FailureReportingMode::QtTest };
@@ -295,7 +297,7 @@ private slots:
         QCOMPARE(f.list.rowCount(), 3);
 
         MessageRecorder recorder;
-        f.list.onReevaluation();
+        f.controller.onReevaluation();
         QCOMPARE(f.list.rowCount(), 2);
         QCOMPARE(recorder.count(QtInfoMsg, QStringLiteral("Squeezed size: 2 Original size: 3")), 1);
 
@@ -365,12 +367,12 @@ private slots:
         f.model.setMinutes(1);
         f.model.setSeconds(0);
         QVERIFY(f.model.start());
-        QVERIFY(!f.list.getReminderTimer().isActive());
+        QVERIFY(!f.controller.getReminderTimer().isActive());
         QCOMPARE(f.view(TaskCategory::Todo), QStringList { "Write tests" });
         QCOMPARE(int(f.list.recordAt(1)->category), int(TaskCategory::TodoInProgress));
 
         // The hourly pass never turns the running entry back into a TODO.
-        f.list.onReevaluation();
+        f.controller.onReevaluation();
         QCOMPARE(int(f.list.recordAt(1)->category), int(TaskCategory::TodoInProgress));
 
         f.finishRun(60000);
@@ -378,7 +380,7 @@ private slots:
         QCOMPARE(f.view(TaskCategory::Today), QStringList { "Refactor" });
         QCOMPARE(f.list.recordAt(2)->id, 2);
         QCOMPARE(f.list.recordAt(2)->timeSpent, 60000);
-        QVERIFY(f.list.getReminderTimer().isActive());
+        QVERIFY(f.controller.getReminderTimer().isActive());
         QCOMPARE(f.storedDescriptions(), (QStringList { "Write tests", "Refactor" }));
     }
 
@@ -392,7 +394,7 @@ private slots:
         f.model.cancel();
         QCOMPARE(f.view(TaskCategory::Todo), QStringList { "Write tests" });
         QCOMPARE(f.list.rowCount(), 1);
-        QVERIFY(f.list.getReminderTimer().isActive());
+        QVERIFY(f.controller.getReminderTimer().isActive());
     }
 
     void markDoneResetsOnlyTheIdleTimerHoldingThatEntry_data()
@@ -428,7 +430,7 @@ private slots:
     {
         constexpr qint64 hour = 3600000;
         Fixture f;
-        QSignalSpy revaluated(&f.list, &TasksListModel::revaluated);
+        QSignalSpy revaluated(&f.controller, &TasksController::revaluated);
         {
             MessageRecorder recorder;
             f.clock.advance(hour - 1);
@@ -466,12 +468,12 @@ private slots:
     void reminder()
     {
         Fixture f(tasksDocument({ todo("One"), todo("Two"), todo("Three") }));
-        QVERIFY(f.list.getReminderTimer().isActive());
-        QCOMPARE(f.list.getReminderTimer().interval(), 1800000);
-        f.list.onPendingTodoReminder();
-        QCOMPARE(f.notifications.messages.size(), 1);
-        QCOMPARE(
-            f.notifications.messages.first().title, QStringLiteral("3 TODO tasks are pending"));
+        QSignalSpy reminded(&f.controller, &TasksController::pendingTodoReminder);
+        QVERIFY(f.controller.getReminderTimer().isActive());
+        QCOMPARE(f.controller.getReminderTimer().interval(), 1800000);
+        f.controller.onPendingTodoReminder();
+        QCOMPARE(reminded.size(), 1);
+        QCOMPARE(reminded.first().first().toInt(), 3);
 
         MessageRecorder recorder;
         f.settings.save();
@@ -480,13 +482,18 @@ private slots:
         f.settings.setTodoReminderSelectedIndex(1);
         f.settings.save();
         QCOMPARE(recorder.count(QtDebugMsg, QStringLiteral("restart: true")), 1);
-        QCOMPARE(f.list.getReminderTimer().interval(), 900000);
+        QCOMPARE(f.controller.getReminderTimer().interval(), 900000);
 
-        // A running task stops the reminder; a settings save starts it again.
+        // A running task stops the reminder; a settings save or a new TODO entry starts it again.
         QVERIFY(f.model.start());
-        QVERIFY(!f.list.getReminderTimer().isActive());
+        QVERIFY(!f.controller.getReminderTimer().isActive());
         f.settings.save();
-        QVERIFY(f.list.getReminderTimer().isActive());
+        QVERIFY(f.controller.getReminderTimer().isActive());
+        f.model.stop();
+        QVERIFY(f.model.start());
+        QVERIFY(!f.controller.getReminderTimer().isActive());
+        f.list.addTodoTask(QStringLiteral("Four"));
+        QVERIFY(f.controller.getReminderTimer().isActive());
     }
 
     // Chosen at 09:50 with a 30-minute reminder running since 09:30: the reminder follows
@@ -495,18 +502,19 @@ private slots:
     {
         constexpr qint64 minute = 60000;
         Fixture f(tasksDocument({ todo("One") }));
+        QSignalSpy reminded(&f.controller, &TasksController::pendingTodoReminder);
         f.clock.advance(20 * minute);
         QVERIFY(f.settings.setProperty("todoReminderSelectedIndex", 1));
         f.clock.advance(1000);
-        QCOMPARE(f.list.getReminderTimer().interval(), 900000);
+        QCOMPARE(f.controller.getReminderTimer().interval(), 900000);
 
         f.clock.advance(15 * minute - 1);
-        QCOMPARE(f.notifications.messages.size(), 0);
+        QCOMPARE(reminded.size(), 0);
         f.clock.advance(1);
-        QCOMPARE(f.notifications.messages.size(), 1);
+        QCOMPARE(reminded.size(), 1);
         QCOMPARE(f.clock.now().time(), QTime(10, 5, 1));
         f.clock.advance(15 * minute);
-        QCOMPARE(f.notifications.messages.size(), 2);
+        QCOMPARE(reminded.size(), 2);
     }
 
     // A row shows the start of a long description; the record, and the file, keep all of it.
@@ -561,11 +569,8 @@ private slots:
     {
         TestEnvironment test;
         ManualClock clock;
-        RecordingNotificationService notifications;
-        Models::SettingsModel settings(test.environment(), clock);
-        Models::TaskModel model(test.environment(), notifications, settings, clock, nullptr);
         {
-            TasksListModel list(test.environment(), model, settings, clock);
+            TasksListModel list(test.environment(), clock);
             list.initialize();
             list.addTodoTask(QStringLiteral("Last thing"));
             clock.advance(200);

@@ -6,12 +6,13 @@
 #include "Platform/LauncherEntryProgress.h"
 #include "PrivateSessionBus.h"
 #include "RecordingNotificationService.h"
+#include "Services/RunAnnouncer.h"
 #include "TestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QtTest>
 
-class TestTaskModelDock : public QObject
+class TestRunAnnouncerDock : public QObject
 {
     Q_OBJECT
 
@@ -46,7 +47,8 @@ private slots:
         settings.load();
         settings.setShowTaskBarProgress(showTaskBarProgress);
         Platform::LauncherEntryProgress progress(sender);
-        Models::TaskModel model(test.environment(), notifications, settings, clock, &progress);
+        Models::TaskModel model(test.environment(), clock);
+        Services::RunAnnouncer announcer(model, notifications, settings, &progress);
 
         model.setMinutes(1);
         QVERIFY(model.start());
@@ -78,5 +80,5 @@ private:
     PrivateSessionBus bus;
 };
 
-QTEST_GUILESS_MAIN(TestTaskModelDock)
-#include "tst_TaskModelDock.moc"
+QTEST_GUILESS_MAIN(TestRunAnnouncerDock)
+#include "tst_RunAnnouncerDock.moc"

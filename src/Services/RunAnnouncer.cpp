@@ -1,0 +1,167 @@
+#include "RunAnnouncer.h"
+
+#include "Models/SettingsModel.h"
+#include "Models/TaskModel.h"
+#include "Models/TimeFormat.h"
+#include "Platform/ITaskbarProgress.h"
+#include "Services/INotificationService.h"
+
+#include <QtDebug>
+
+namespace Services {
+
+namespace {
+constexpr int progressMessages = 3;
+constexpr int minNotifyElapsedMillis = 60000;
+} // namespace
+
+RunAnnouncer::RunAnnouncer(Models::TaskModel &taskModel, INotificationService &notificationService,
+    Models::SettingsModel &settings, Platform::ITaskbarProgress *dockProgress, QObject *parent)
+    : QObject(parent)
+    , taskModel(taskModel)
+    , notificationService(notificationService)
+    , settings(settings)
+    , dockProgress(dockProgress)
+{
+    using Models::TaskModel;
+    connect(&taskModel, &TaskModel::taskStarted, this, &RunAnnouncer::onStarted);
+    connect(&taskModel, &TaskModel::runTicked, this, &RunAnnouncer::onTicked);
+    connect(&taskModel, &TaskModel::timeIsUp, this, &RunAnnouncer::onTimeIsUp);
+    connect(&taskModel, &TaskModel::taskFinished, this, &RunAnnouncer::onFinished);
+    connect(&taskModel, &TaskModel::taskCancelled, this, &RunAnnouncer::onCancelled);
+    connect(&taskModel, &TaskModel::taskReset, this, &RunAnnouncer::onReset);
+    if (dockProgress == nullptr) {
+        qWarning() << "The desktop offers no dock progress";
+    }
+}
+
+RunAnnouncer::~RunAnnouncer() = default;
+
+void RunAnnouncer::setDockWindow(QWindow *window)
+{
+    if (dockProgress != nullptr) {
+        dockProgress->setWindow(window);
+    }
+}
+
+void RunAnnouncer::onStarted()
+{
+    progressMessagesShown = 0;
+    timeWasUp = false;
+    notificationService.startInterval(settings.getShowTrayIcon());
+    showDockProgress();
+}
+
+void RunAnnouncer::onTicked(double progress, int elapsedMillis)
+{
+    setDockProgress(progress);
+    notificationService.setProgress(progress);
+    announceProgress(100.0 - progress, elapsedMillis);
+}
+
+void RunAnnouncer::onTimeIsUp()
+{
+    timeWasUp = true;
+    setDockProgress(0);
+    notificationService.setProgress(0);
+    notificationService.sendNotification(tr("Time is up!"), taskModel.getEffectiveDescription(),
+        INotificationService::MessageKind::TimeIsUp);
+}
+
+void RunAnnouncer::onFinished()
+{
+    hideDockProgress();
+    notificationService.endInterval();
+    if (timeWasUp) {
+        timeWasUp = false;
+        notificationService.flashWindow();
+    }
+}
+
+void RunAnnouncer::onCancelled()
+{
+    notificationService.endInterval();
+    notificationService.reset();
+    hideDockProgress();
+}
+
+void RunAnnouncer::onReset()
+{
+    notificationService.reset();
+}
+
+void RunAnnouncer::showDockProgress()
+{
+    qDebug() << "#";
+    if (dockProgress == nullptr) {
+        return;
+    }
+    if (settings.getShowTaskBarProgress()) {
+        qDebug() << "Showing the run's progress on the dock entry";
+        // Full before it shows: a dock announces every change, and should not flash the
+        // previous run's empty bar first.
+        dockProgress->setRange(0, 100);
+        dockProgress->setValue(100);
+        dockProgress->setVisible(true);
+    } else {
+        qInfo() << "Taskbar progress is turned off";
+    }
+}
+
+void RunAnnouncer::hideDockProgress()
+{
+    qDebug() << "#";
+    if (dockProgress != nullptr) {
+        qDebug() << "Hiding the run's progress on the dock entry";
+        dockProgress->setVisible(false);
+    }
+}
+
+void RunAnnouncer::setDockProgress(double value)
+{
+    if (dockProgress == nullptr) {
+        return;
+    }
+    qDebug() << value;
+    dockProgress->setValue(int(value));
+}
+
+void RunAnnouncer::announceProgress(double percentPassed, int elapsedMillis)
+{
+    if (!settings.getShowProgressNotifications()) {
+        return;
+    }
+    if (progressMessagesShown >= progressMessages) {
+        return;
+    }
+    if (int(percentPassed / 25) <= progressMessagesShown) {
+        return;
+    }
+    progressMessagesShown++;
+    // Messages that fall due within the first minute would crowd each other; the halfway one
+    // is still worth showing.
+    if (elapsedMillis < minNotifyElapsedMillis && progressMessagesShown != 2) {
+        qInfo() << "Silencing notification on" << elapsedMillis << "millis";
+        return;
+    }
+    qDebug() << "Notification at" << elapsedMillis << "millis";
+    notificationService.sendNotification(
+        tr("%1 have passed").arg(Models::formatTimeLeft(elapsedMillis)),
+        taskModel.getEffectiveDescription(), INotificationService::MessageKind::Progress);
+}
+
+void RunAnnouncer::remindOfPendingTodos(int count)
+{
+    if (count == 0) {
+        qDebug() << "No todo tasks found.";
+        return;
+    }
+    if (settings.getTodoReminderSelectedIndex() > 0) {
+        notificationService.sendNotification(tr("%1 TODO tasks are pending").arg(count),
+            tr("Would you like to start some?"), INotificationService::MessageKind::Reminder);
+    } else {
+        qDebug() << "Reminder setting is OFF. Exiting...";
+    }
+}
+
+} // namespace Services
