@@ -6,29 +6,13 @@
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
-# The one place the order is written down: bottom to top, each layer with those it may use, all
-# of them listed before it. "App" is src/ itself (the application object and main), "tools" the
-# programs under tools/.
-layers=(
-    "Common:"
-    "Update:"
-    "CrashReporting:Common"
-    "Platform:Common"
-    "Connectivity:Common"
-    "Models:Common"
-    "Services:Common Update Platform Connectivity Models"
-    "QMLExtensions:Common Models"
-    "hatchkit:Update"
-    "App:Common Update CrashReporting Platform Connectivity Models Services QMLExtensions"
-    "tools:Common Update"
-)
+# The order is written down once, in src/layers.txt: bottom to top, each layer with those it may
+# use, all of them listed before it.
+mapfile -t layers < <(grep -E '^[A-Za-z]+:' "$root/src/layers.txt" | tr -s ' ' | sed 's/: */:/')
 
 declare -A allowed=()
-declare -A library=(
-    [Common]=tamarune_common [Update]=tamarune_update [CrashReporting]=tamarune_crashreporting
-    [Platform]=tamarune_platform [Connectivity]=tamarune_connectivity [Models]=tamarune_models
-    [Services]=tamarune_services [QMLExtensions]=tamarune_qmlextensions [App]=tamarune_app
-)
+# Each layer's library is named after it; hatchkit and tools hold programs only.
+declare -A library=()
 seen=" "
 failures=0
 fail() {
@@ -43,6 +27,10 @@ for entry in "${layers[@]}"; do
         [[ $seen == *" $used "* ]] || fail "layer order: $layer uses $used, which is not below it"
     done
     allowed[$layer]=" $layer $uses "
+    case $layer in
+    hatchkit | tools) ;;
+    *) library[$layer]=tamarune_${layer,,} ;;
+    esac
     seen+="$layer "
 done
 
@@ -60,7 +48,7 @@ layer_of() {
 while IFS= read -r -d '' file; do
     layer=$(layer_of "$file")
     [ -n "${allowed[$layer]:-}" ] || {
-        fail "$file: folder $layer is not in the layer order of tools/check-layers.sh"
+        fail "$file: folder $layer is not in src/layers.txt"
         continue
     }
     while IFS=: read -r line include; do
@@ -78,7 +66,8 @@ while IFS= read -r -d '' file; do
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 done < <(find "$root/src" "$root/tools" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 
-# The libraries each layer links: only its own layer's and those it may use.
+# The libraries each layer links: only its own layer's and those it may use (the build links those
+# from src/layers.txt; this catches one added by hand).
 for layer in "${!library[@]}"; do
     if [ "$layer" = App ]; then
         cmake_file=$root/src/CMakeLists.txt
