@@ -35,7 +35,7 @@ packages=(
 if [ "$mode" = test ]; then
     packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux
         desktop-file-utils appstream dunst
-        lldb-14 llvm-14 binutils)
+        lldb-14 llvm-14 binutils clang-tidy)
 fi
 if [ "$mode" = bench ]; then
     packages+=(libbenchmark-dev libxcb-damage0-dev xvfb xauth libgl1-mesa-dri xdotool)
