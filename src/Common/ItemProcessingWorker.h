@@ -14,8 +14,8 @@
 namespace Common {
 
 // A queue that producers on any thread fill and one worker thread empties, item by item, handing
-// each to the hooks of the concrete worker. The concrete worker derives from QObject first and
-// from this second, and calls doWork() from the slot that its thread's start runs.
+// each to the hooks of the concrete worker. The concrete worker derives from Common::Worker first
+// and from this second, calls doWork() from its run(), and stops the loop from its cancel.
 // The standard library's mutexes rather than Qt's: ThreadSanitizer sees their locking, while
 // Qt's own build is not instrumented.
 template<typename T, typename R>
@@ -93,10 +93,9 @@ public:
         }
         queue.push_back(WorkItem { nullptr, StopMarkerFlag, 0 });
         newItems.notify_one();
-        stopRequested();
     }
 
-    bool isCancelled() const { return cancelFlag.load(); }
+    bool isStopping() const { return cancelFlag.load(); }
 
     bool isIdle() const
     {
@@ -114,9 +113,6 @@ protected:
     }
 
     virtual void processItem(std::shared_ptr<T> &) { }
-    // On the thread that called stopWorking(), with the queue locked, so the worker is alive until
-    // it returns: the place to reach an item in progress that waits on the worker's thread.
-    virtual void stopRequested() { }
     virtual void onQueueIsEmpty() { }
     // The last hook that runs on the worker thread.
     virtual void workerStopped() { }

@@ -2,25 +2,19 @@
 
 #include "IConnectivityResponse.h"
 #include "RequestRunner.h"
+#include "UserAgent.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSysInfo>
-#include <QTimer>
 #include <QUrl>
 #include <QtDebug>
 
 namespace Connectivity {
 
-namespace {
-const char *const applicationVersion = "1.0.1.0";
-}
-
-RequestsWorker::RequestsWorker(Models::SettingsModel &settings, QObject *parent)
-    : QObject(parent)
-    , settings(settings)
-    , userAgent(buildUserAgent())
+RequestsWorker::RequestsWorker(Common::IClock &clock, QObject *parent)
+    : Common::Worker(parent)
+    , clock(clock)
+    , userAgent(Connectivity::userAgent())
 {
     qInfo() << "User agent is:" << userAgent;
 }
@@ -29,32 +23,25 @@ RequestsWorker::~RequestsWorker() = default;
 
 QString RequestsWorker::buildUserAgent()
 {
-    return QStringLiteral("Tamarune/%1 (%2; %3; %4)")
-        .arg(QLatin1String(applicationVersion), QSysInfo::productType(), QSysInfo::productVersion(),
-            QSysInfo::currentCpuArchitecture());
+    return Connectivity::userAgent();
 }
 
-void RequestsWorker::process()
+void RequestsWorker::run()
 {
     doWork();
 }
 
-// A request in flight and the pause before a retry wait in an event loop of the worker's thread;
-// the stop reaches them there. Posted to the worker itself rather than sent through a connection:
-// an emission from another thread can race the worker's destructor, which runs on its own thread
-// as soon as the loop ends.
-void RequestsWorker::stopRequested()
+void RequestsWorker::cancelRequested()
 {
-    QMetaObject::invokeMethod(this, &RequestsWorker::interruptWaiting, Qt::QueuedConnection);
+    stopWorking(true);
 }
 
-void RequestsWorker::interruptWaiting()
+// A request in flight waits in an event loop of its own on the worker's thread; the cancel
+// reaches it there.
+void RequestsWorker::interrupt()
 {
     if (currentRunner != nullptr) {
         currentRunner->abort();
-    }
-    if (pauseLoop != nullptr) {
-        pauseLoop->quit();
     }
 }
 
@@ -67,6 +54,10 @@ bool RequestsWorker::initWorker()
 
 std::shared_ptr<void> RequestsWorker::processWorkItem(WorkItem &workItem)
 {
+    // A cancel while the item was being taken ends it before its request starts.
+    if (isCancelled()) {
+        return nullptr;
+    }
     const std::shared_ptr<IConnectivityRequest> &request = workItem.item;
     const QString url = request->getResourceURL();
     qInfo() << "Request:" << url;
@@ -78,7 +69,7 @@ std::shared_ptr<void> RequestsWorker::processWorkItem(WorkItem &workItem)
             QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
     }
 
-    RequestRunner runner(*networkManager, limits);
+    RequestRunner runner(*networkManager, limits, clock);
     currentRunner = &runner;
     const bool ok = runner.get(networkRequest);
     currentRunner = nullptr;
@@ -95,32 +86,10 @@ std::shared_ptr<void> RequestsWorker::processWorkItem(WorkItem &workItem)
     const quint32 retryId = submitItem(request);
     if (retryId != 0 && retryId == workItem.id + 1) {
         qDebug() << "No items in the queue, sleeping before retry";
-        pauseBeforeRetry();
+        // Cut short by a cancel, which the worker's pause wakes.
+        pause(clock, retryPauseMs);
     }
     return nullptr;
-}
-
-// A wait in an event loop rather than a sleep, so that stopping the worker cuts it short.
-void RequestsWorker::pauseBeforeRetry()
-{
-    if (isCancelled()) {
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(retryPauseMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    pauseLoop = &loop;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    pauseLoop = nullptr;
-}
-
-void RequestsWorker::onQueueIsEmpty()
-{
-    emit queueIsEmpty();
-}
-
-void RequestsWorker::workerStopped()
-{
-    emit stopped();
 }
 
 } // namespace Connectivity

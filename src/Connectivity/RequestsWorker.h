@@ -1,19 +1,18 @@
 #pragma once
 
 #include "Common/ItemProcessingWorker.h"
+#include "Common/Worker.h"
 #include "IConnectivityRequest.h"
 #include "RequestLimits.h"
 
-#include <QObject>
 #include <QString>
 
 #include <memory>
 
-class QEventLoop;
 class QNetworkAccessManager;
 
-namespace Models {
-class SettingsModel;
+namespace Common {
+class IClock;
 }
 
 namespace Connectivity {
@@ -31,7 +30,7 @@ namespace Connectivity {
 
 // Performs the queued GET requests one after the other on its own thread, retrying a failed one
 // once, and hands each outcome to the request's receiver.
-class RequestsWorker : public QObject, public RequestsWorkerBase
+class RequestsWorker : public Common::Worker, public RequestsWorkerBase
 {
     Q_OBJECT
     Q_INTERFACES(Connectivity::RequestsWorkerBase)
@@ -39,7 +38,7 @@ class RequestsWorker : public QObject, public RequestsWorkerBase
 public:
     static constexpr int defaultRetryPauseMs = 500;
 
-    explicit RequestsWorker(Models::SettingsModel &settings, QObject *parent = nullptr);
+    explicit RequestsWorker(Common::IClock &clock, QObject *parent = nullptr);
     ~RequestsWorker() override;
 
     // Before the worker starts.
@@ -47,33 +46,23 @@ public:
     void setRetryPause(int millis) { retryPauseMs = millis; }
 
     const QString &getUserAgent() const { return userAgent; }
+    // Connectivity::userAgent(), for the update checker until it includes that itself.
     static QString buildUserAgent();
 
-signals:
-    void stopped();
-    void queueIsEmpty();
-
-public slots:
-    void process();
-
 protected:
+    void run() override;
+    void cancelRequested() override;
+    void interrupt() override;
     bool initWorker() override;
     std::shared_ptr<void> processWorkItem(WorkItem &workItem) override;
-    void onQueueIsEmpty() override;
-    void workerStopped() override;
-    void stopRequested() override;
 
 private:
-    void pauseBeforeRetry();
-    void interruptWaiting();
-
     std::unique_ptr<QNetworkAccessManager> networkManager;
-    Models::SettingsModel &settings;
+    Common::IClock &clock;
     QString userAgent;
     RequestLimits limits;
     int retryPauseMs = defaultRetryPauseMs;
     RequestRunner *currentRunner = nullptr;
-    QEventLoop *pauseLoop = nullptr;
 };
 
 } // namespace Connectivity

@@ -1,6 +1,8 @@
 #include "Common/Logger.h"
 #include "Common/LoggingWorker.h"
 #include "Common/Rot47.h"
+#include "Common/SystemClock.h"
+#include "Common/WorkerHandle.h"
 #include "FileContent.h"
 #include "LogFile.h"
 #include "ManualClock.h"
@@ -33,41 +35,38 @@ QString logName(const QDate &date)
         .arg(date.toString(QStringLiteral("ddMMyyyy")));
 }
 
-// The logging worker's loop on a thread of its own. A plain std::thread, whose join
-// ThreadSanitizer understands; the program's QThread wiring is tested with the application.
-class WorkerThread
+// The logging worker on a thread of its own, launched as the program launches it.
+class LoggingThread
 {
 public:
-    WorkerThread(Common::ISystemEnvironment &environment, Common::IClock &clock, int pauseMs)
-        : worker(environment, clock)
+    LoggingThread(Common::ISystemEnvironment &environment, Common::IClock &clock, int pauseMs)
     {
-        worker.setBatchPauseMs(pauseMs);
+        auto worker = std::make_unique<Common::LoggingWorker>(environment, clock);
+        worker->setBatchPauseMs(pauseMs);
         QObject::connect(
-            &worker, &Common::LoggingWorker::stopped, &worker, [this] { ++stoppedCount; },
+            worker.get(), &Common::Worker::stopped, worker.get(), [this] { ++stoppedCount; },
             Qt::DirectConnection);
-        thread = std::thread([this] { worker.process(); });
+        handle = Common::WorkerThread::launch(
+            std::move(worker), QStringLiteral("Logging"), QThread::LowPriority);
     }
 
-    ~WorkerThread()
-    {
-        if (thread.joinable()) {
-            worker.cancel();
-            thread.join();
-        }
-    }
-
-    // Cancels and waits for the loop to end; true when it reported that once.
+    // Cancels and waits, at most as long as the program does, for the loop to end; true when it
+    // reported that once.
     bool stop()
     {
-        worker.cancel();
-        thread.join();
-        return stoppedCount == 1;
+        return handle.cancelAndJoin(Common::WorkerHandle::defaultJoinMs) && stoppedCount == 1;
     }
 
 private:
-    Common::LoggingWorker worker;
     std::atomic<int> stoppedCount { 0 };
-    std::thread thread;
+    Common::WorkerHandle handle;
+};
+
+enum class Phase
+{
+    Writing,
+    Pausing,
+    WaitingForLines,
 };
 
 } // namespace
@@ -204,7 +203,7 @@ private slots:
 
     void loggingStoppedIsTheLastLine()
     {
-        WorkerThread worker(test->environment(), clock, 700);
+        LoggingThread worker(test->environment(), clock, 700);
         qInfo() << "before the stop";
         QVERIFY(worker.stop());
 
@@ -220,12 +219,49 @@ private slots:
         QVERIFY(decodedLines(logPath).constLast().endsWith(QStringLiteral(" - after the stop")));
     }
 
+    void stopEndsTheWorkerInEveryPhase_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addRow("writing a large batch") << int(Phase::Writing);
+        QTest::addRow("pausing between batches") << int(Phase::Pausing);
+        QTest::addRow("waiting for lines") << int(Phase::WaitingForLines);
+    }
+
+    void stopEndsTheWorkerInEveryPhase()
+    {
+        QFETCH(int, phase);
+        constexpr int pauseMs = 700;
+        if (Phase(phase) == Phase::Writing) {
+            for (int i = 0; i < 100000; ++i) {
+                qInfo("bulk %d", i);
+            }
+        }
+        {
+            LoggingThread worker(test->environment(), clock, pauseMs);
+            if (Phase(phase) != Phase::Writing) {
+                qInfo() << "first batch";
+                QTRY_VERIFY(decodedLines(logPath).value(0).endsWith(" - first batch"));
+                // Only the clock ends the pause.
+                QTRY_COMPARE(clock.activeTimerCount(), 1);
+            }
+            if (Phase(phase) == Phase::WaitingForLines) {
+                clock.advance(pauseMs);
+                // The pause is over and its timer gone: the next batch waits for a line.
+                QTRY_COMPARE(clock.timerCount(), 0);
+            }
+            QVERIFY(worker.stop());
+        }
+        QCOMPARE(clock.timerCount(), 0);
+        QCOMPARE(decodedLines(logPath).constLast(), QStringLiteral("Logging stopped."));
+    }
+
     void concurrentLinesAreNeitherLostNorReordered()
     {
         constexpr int threadCount = 4;
         constexpr int linesPerThread = 50000;
         // Short pauses, so that batches are swapped out while the threads append.
-        WorkerThread worker(test->environment(), clock, 1);
+        Common::SystemClock realClock;
+        LoggingThread worker(test->environment(), realClock, 1);
         std::vector<std::thread> threads;
         for (int t = 0; t < threadCount; ++t) {
             threads.emplace_back([t] {
