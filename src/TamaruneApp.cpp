@@ -32,7 +32,7 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , taskModel(environment, notificationService, settingsModel, clock, taskbarProgress)
     , tasksListModel(environment, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
-    , updateService(environment)
+    , updateService(environment, clock)
     , requestsService(settingsModel)
     , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
 { }

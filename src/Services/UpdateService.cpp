@@ -3,6 +3,7 @@
 #include "Update/UpdateSignature.h"
 #include "UpdatesCheckerWorker.h"
 
+#include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
 #include "Common/WorkerThread.h"
 
@@ -23,8 +24,9 @@ const QString availableUpdateFullVersionKey = QStringLiteral("availableUpdateFul
 const QString pathToUpdateKey = QStringLiteral("pathToUpdate");
 } // namespace
 
-UpdateService::UpdateService(Common::ISystemEnvironment &environment)
+UpdateService::UpdateService(Common::ISystemEnvironment &environment, Common::IClock &clock)
     : environment(environment)
+    , clock(clock)
     , state(QStringLiteral("updater"), environment)
 { }
 
@@ -80,7 +82,7 @@ void UpdateService::doStartChecking(const QString &pathToUpdate, const QString &
     // lives on this one.
     environment.ensureDirExists({ QStringLiteral("updates") });
 
-    auto *checker = new UpdatesCheckerWorker(environment, appDirPath, pathToUpdate);
+    auto *checker = new UpdatesCheckerWorker(environment, clock, appDirPath, pathToUpdate);
     if (checkerSetup) {
         checkerSetup(*checker);
     }
@@ -193,7 +195,7 @@ bool UpdateService::launchInstaller(const QString &pathToArchive)
         return false;
     }
     const QString logPath = environment.path(
-        { QStringLiteral("logs"), makeInstallerLogName(QDateTime::currentDateTimeUtc()) });
+        { QStringLiteral("logs"), makeInstallerLogName(clock.now()) });
     if (!QProcess::startDetached(
             installer, installerArguments(appDir, logPath, pathToArchive), appDir)) {
         qWarning() << "Failed to start the installer" << installer;

@@ -11,6 +11,7 @@
 #include <functional>
 
 namespace Common {
+class IClock;
 class ISystemEnvironment;
 class WorkerThread;
 } // namespace Common
@@ -29,7 +30,7 @@ class UpdateService : public QObject
 public:
     static constexpr int stopWaitMs = 2000;
 
-    explicit UpdateService(Common::ISystemEnvironment &environment);
+    UpdateService(Common::ISystemEnvironment &environment, Common::IClock &clock);
     // Stops a check still running and waits for its thread.
     ~UpdateService() override;
 
@@ -76,6 +77,7 @@ private:
     int availableUpdateVersion() const;
 
     Common::ISystemEnvironment &environment;
+    Common::IClock &clock;
     QPointer<UpdatesCheckerWorker> worker;
     QPointer<Common::WorkerThread> workerThread;
     Common::StatefulEntity state;

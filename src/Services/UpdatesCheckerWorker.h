@@ -13,8 +13,9 @@ class QEventLoop;
 class QNetworkAccessManager;
 
 namespace Common {
+class IClock;
 class ISystemEnvironment;
-}
+} // namespace Common
 
 namespace Connectivity {
 class RequestRunner;
@@ -22,17 +23,8 @@ class RequestRunner;
 
 namespace Services {
 
-struct UpdateCheckResult
-{
-    QString updateLink;
-    QString checksum;
-    // Base64 Ed25519 signature of the package.
-    QByteArray signature;
-    // Encoded as major * 100 + minor * 10 + fix, and that * 10 + hotfix: the form the update
-    // state stores. They do not order versions (0.10.2 encodes like 1.0.2); the parts do.
-    int version = 0;
-    int fullVersion = 0;
-};
+struct UpdateManifest;
+class UpdatesFolder;
 
 // One update check per program start, on a thread of its own: fetches the manifest, and when it
 // describes a newer version makes sure a verified and signed package lies in the updates folder,
@@ -46,10 +38,9 @@ public:
     static constexpr int currentVersion = 101;
     static constexpr int currentFullVersion = 1010;
     static constexpr int defaultStartDelayMs = 2000;
-    static constexpr int bundleMaxAgeDays = 30;
 
-    UpdatesCheckerWorker(Common::ISystemEnvironment &environment, const QString &appDirPath,
-        const QString &pathToUpdate);
+    UpdatesCheckerWorker(Common::ISystemEnvironment &environment, Common::IClock &clock,
+        const QString &appDirPath, const QString &pathToUpdate);
     ~UpdatesCheckerWorker() override;
 
     // Before the thread starts.
@@ -71,7 +62,6 @@ signals:
     void stopped();
     void updateAvailable(const QString &updateLink);
     void updateDownloaded(const QString &updatePath, int version, int fullVersion);
-    void requestFinished();
     void cancelRequested();
 
 public slots:
@@ -83,19 +73,18 @@ private slots:
 
 private:
     void processOneItem();
-    bool checkForUpdates(UpdateCheckResult &result);
-    bool checkAvailableUpdate(const UpdateCheckResult &result);
-    bool downloadUpdate(const UpdateCheckResult &result, QString &pathToArchive);
-    bool isVerified(const QString &path, const UpdateCheckResult &result) const;
+    bool checkForUpdates(UpdateManifest &manifest);
+    bool checkAvailableUpdate(const UpdateManifest &manifest);
+    bool downloadUpdate(const UpdateManifest &manifest, QString &pathToArchive);
     bool canInstall() const;
-    void cleanupUpdateBundles();
-    void cleanupUpdateArtifacts();
+    void cleanUp();
     bool runRequest(Connectivity::RequestRunner &runner, const QString &url);
     void waitBeforeChecking();
 
     Common::ISystemEnvironment &environment;
+    Common::IClock &clock;
     std::unique_ptr<QNetworkAccessManager> networkManager;
-    QString updatesFolder;
+    std::unique_ptr<UpdatesFolder> folder;
     QString pathToUpdate;
     QString appDirPath;
     QString apiBaseUrl;

@@ -3,6 +3,7 @@
 // and a full disk leave behind, and which leftovers are cleaned up.
 
 #include "RawTar.h"
+#include "Services/UpdateManifest.h"
 #include "Services/UpdateService.h"
 #include "Services/UpdatesCheckerWorker.h"
 #include "TmpfsMount.h"
@@ -10,6 +11,7 @@
 #include "Update/UpdateSignature.h"
 
 #include "FileContent.h"
+#include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
@@ -26,6 +28,7 @@
 
 #include <sys/mount.h>
 
+using Services::UpdateManifest;
 using Services::UpdatesCheckerWorker;
 using Services::UpdateService;
 using Update::UpdateSignature;
@@ -85,7 +88,7 @@ struct Check
 
     bool run(TestHttpServer &server, const Connectivity::RequestLimits &downloadLimits)
     {
-        service = std::make_unique<UpdateService>(test.environment());
+        service = std::make_unique<UpdateService>(test.environment(), clock);
         service->setCheckerSetup([&server, downloadLimits](UpdatesCheckerWorker &worker) {
             worker.setStartDelay(0);
             worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
@@ -107,6 +110,7 @@ struct Check
     }
 
     TestEnvironment test;
+    ManualClock clock;
     QTemporaryDir appDir;
     std::unique_ptr<UpdateService> service;
     std::unique_ptr<QSignalSpy> available;
@@ -159,6 +163,53 @@ private slots:
     }
 
     void cleanupTestCase() { qunsetenv("TAMARUNE_UPDATE_KEY"); }
+
+    void manifestParsing_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<int>("fullVersion");
+        QTest::addColumn<QString>("link");
+        const QByteArray complete = R"({"major_version":1,"minor_version":2,"fix_version":3,
+            "hotfix_version":4,"update_link":"https://h/t.tar.gz"})";
+        QTest::addRow("complete") << complete << true << 1234 << "https://h/t.tar.gz";
+        QTest::addRow("no update_link: the default one")
+            << QByteArray(complete).replace(",\"update_link\":\"https://h/t.tar.gz\"", "") << true
+            << 1234 << "https://api/v1/update.json";
+        QTest::addRow("a string part reads as 0")
+            << QByteArray(complete).replace("\"minor_version\":2", "\"minor_version\":\"2\"")
+            << true << 1034 << "https://h/t.tar.gz";
+        QTest::addRow("9999 is the largest part")
+            << QByteArray(complete).replace("\"fix_version\":3", "\"fix_version\":9999") << true
+            << (120 + 9999) * 10 + 4 << "https://h/t.tar.gz";
+        QTest::addRow("above 9999")
+            << QByteArray(complete).replace("\"fix_version\":3", "\"fix_version\":10000") << false
+            << 0 << QString();
+        QTest::addRow("negative") << QByteArray(complete).replace(
+            "\"minor_version\":2", "\"minor_version\":-1")
+                                  << false << 0 << QString();
+        QTest::addRow("missing hotfix")
+            << QByteArray(complete).replace("\"hotfix_version\":4,", "") << false << 0 << QString();
+        QTest::addRow("not an object") << QByteArray("[1, 2, 3, 4]") << false << 0 << QString();
+        QTest::addRow("not JSON") << QByteArray("<html>") << false << 0 << QString();
+    }
+
+    void manifestParsing()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, parsed);
+        QFETCH(int, fullVersion);
+        QFETCH(QString, link);
+        UpdateManifest manifest;
+        QString error;
+        QCOMPARE(UpdateManifest::parse(json, QStringLiteral("https://api/v1/"), manifest, error),
+            parsed);
+        if (parsed) {
+            QCOMPARE(manifest.fullVersion, fullVersion);
+            QCOMPARE(manifest.version, fullVersion / 10);
+            QCOMPARE(manifest.updateLink, link);
+        }
+    }
 
     void fileNameComesFromTheUrlPath_data()
     {
@@ -468,11 +519,12 @@ private slots:
                  "app/other.bak", "escape.bak" }) {
             QVERIFY(FileContent::write(root.filePath(name), "x"));
         }
-        const auto setAge = [](const QString &path, int days) {
+        // Old by the program's clock, whatever the files' real age.
+        const auto setAge = [&check](const QString &path, int days) {
             QFile file(path);
             return file.open(QIODevice::ReadWrite)
-                && file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days),
-                    QFileDevice::FileModificationTime);
+                && file.setFileTime(
+                    check.clock.now().addDays(-days), QFileDevice::FileModificationTime);
         };
         for (const QString name : { "old.tar.gz", "old.tar.gz.sig", "new.tar.gz" }) {
             QVERIFY(FileContent::write(check.updates(name), "x"));
@@ -488,7 +540,7 @@ private slots:
         // The check runs with the application folder of the journal.
         check.appDir.remove();
         std::unique_ptr<UpdateService> &service = check.service;
-        service = std::make_unique<UpdateService>(check.test.environment());
+        service = std::make_unique<UpdateService>(check.test.environment(), check.clock);
         service->setCheckerSetup([this](UpdatesCheckerWorker &worker) {
             worker.setStartDelay(0);
             worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
@@ -541,7 +593,7 @@ private slots:
         Connectivity::RequestLimits patient;
         patient.inactivityTimeoutMs = 600000;
         patient.deadlineMs = 600000;
-        check.service = std::make_unique<UpdateService>(check.test.environment());
+        check.service = std::make_unique<UpdateService>(check.test.environment(), check.clock);
         check.service->setCheckerSetup([this, patient, &hangingPath](UpdatesCheckerWorker &worker) {
             worker.setStartDelay(hangingPath.isEmpty() ? 600000 : 0);
             worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
