@@ -5,7 +5,6 @@
 #include "Common/ITimer.h"
 #include "Common/LoggingWorker.h"
 #include "Common/SaveStatus.h"
-#include "Common/WorkerThread.h"
 #include "Connectivity/ApiUrl.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 #include "Services/INotificationService.h"
@@ -120,33 +119,16 @@ void TamaruneApp::registerQtMetaTypes()
 
 void TamaruneApp::startLoggingThread(Common::ISystemEnvironment &environment)
 {
-    loggingWorker = new Common::LoggingWorker(environment, clock);
-    loggingThread = new Common::WorkerThread();
-    loggingThread->setObjectName(QStringLiteral("Logging"));
-    loggingWorker->moveToThread(loggingThread);
-    connect(loggingThread, &QThread::started, loggingWorker, &Common::LoggingWorker::process);
-    connect(loggingWorker, &Common::LoggingWorker::stopped, loggingThread, &QThread::quit);
-    connect(loggingWorker, &Common::LoggingWorker::stopped, loggingWorker,
-        &Common::LoggingWorker::deleteLater);
-    connect(loggingThread, &QThread::finished, loggingThread, &QThread::deleteLater);
-    loggingThread->start(QThread::LowPriority);
+    loggingWorker
+        = Common::WorkerThread::launch(std::make_unique<Common::LoggingWorker>(environment, clock),
+            QStringLiteral("Logging"), QThread::LowPriority);
 }
 
 // The thread is joined rather than left behind: a worker still waiting for lines when the
-// process exits would wait on the logger as it is destroyed. The quit is asked here too, since
-// the event loop that would have delivered the worker's own request may have ended.
+// process exits would wait on the logger as it is destroyed.
 void TamaruneApp::stopLoggingThread()
 {
-    if (!loggingThread) {
-        return;
-    }
-    if (!loggingCancelled) {
-        loggingCancelled = true;
-        loggingWorker->cancel();
-    }
-    loggingThread->quit();
-    loggingThread->wait();
-    delete loggingThread;
+    loggingWorker.cancelAndJoin(Common::WorkerHandle::defaultJoinMs);
 }
 
 void TamaruneApp::onTasksReevaluated()
@@ -176,10 +158,7 @@ void TamaruneApp::shutdown()
     tasksListModel.flushPendingAction();
     settingsModel.flushPendingAction();
     // After the saves, so that their lines reach the file before "Logging stopped.".
-    if (loggingWorker != nullptr && !loggingCancelled) {
-        loggingCancelled = true;
-        loggingWorker->cancel();
-    }
+    loggingWorker.cancel();
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // A download still running is given up on: it would race the installer for the package.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/WorkerHandle.h"
 #include "Connectivity/RemoteConfig.h"
 #include "Connectivity/RequestsService.h"
 #include "Models/ColorsModel.h"
@@ -17,12 +18,9 @@
 class QQmlContext;
 class QQuickWindow;
 
-class QThread;
-
 namespace Common {
 class IClock;
 class ISystemEnvironment;
-class LoggingWorker;
 class ITimer;
 } // namespace Common
 
@@ -93,10 +91,7 @@ private:
     Services::UpdateService updateService;
     Connectivity::RequestsService requestsService;
     Connectivity::RemoteConfig remoteConfig;
-    // Deletes itself once it has stopped; loggingCancelled tells whether it may have.
-    Common::LoggingWorker *loggingWorker = nullptr;
-    QPointer<QThread> loggingThread;
-    bool loggingCancelled = false;
+    Common::WorkerHandle loggingWorker;
     int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
     // Ends the program should the window's closing sequence not get that far.

@@ -93,10 +93,9 @@ public:
         }
         queue.push_back(WorkItem { nullptr, StopMarkerFlag, 0 });
         newItems.notify_one();
-        stopRequested();
     }
 
-    bool isCancelled() const { return cancelFlag.load(); }
+    bool isStopping() const { return cancelFlag.load(); }
 
     bool isIdle() const
     {
@@ -114,9 +113,6 @@ protected:
     }
 
     virtual void processItem(std::shared_ptr<T> &) { }
-    // On the thread that called stopWorking(), with the queue locked, so the worker is alive until
-    // it returns: the place to reach an item in progress that waits on the worker's thread.
-    virtual void stopRequested() { }
     virtual void onQueueIsEmpty() { }
     // The last hook that runs on the worker thread.
     virtual void workerStopped() { }

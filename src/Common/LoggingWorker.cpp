@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QtDebug>
 
-#include <chrono>
-
 namespace Common {
 
 namespace {
@@ -25,22 +23,20 @@ constexpr int dateLengthInName = 8;
 } // namespace
 
 LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QObject *parent)
-    : QObject(parent)
+    : Worker(parent)
     , logsDir(environment.path({ QStringLiteral("logs") }))
     , clock(clock)
     , logger(Logger::getInstance())
 { }
 
-void LoggingWorker::process()
+void LoggingWorker::run()
 {
-    while (!isStopRequested()) {
+    do {
         runCycle();
-        pauseBetweenBatches();
-    }
+    } while (pause(clock, batchPauseMs));
     // "Logging stopped." may have come during the pause; it belongs in the file before the
     // worker reports that it stopped.
     logger.flushAll();
-    emit stopped();
 }
 
 void LoggingWorker::runCycle()
@@ -56,31 +52,10 @@ void LoggingWorker::runCycle()
     }
 }
 
-void LoggingWorker::cancel()
+void LoggingWorker::cancelRequested()
 {
-    if (cancelled.exchange(true)) {
-        return;
-    }
-    // The closing line is queued before the loop may end, so its last write includes it.
+    // The closing line is queued after the flag is set, so the batch it wakes is the last one.
     logger.stopLogging();
-    // Set and woken under the lock, which the loop takes to read the flag: once it has seen
-    // it the worker may delete itself, so nothing here touches it after the unlock.
-    std::lock_guard<std::mutex> lock(pauseMutex);
-    stopRequested = true;
-    pauseInterrupted.notify_all();
-}
-
-bool LoggingWorker::isStopRequested()
-{
-    std::lock_guard<std::mutex> lock(pauseMutex);
-    return stopRequested;
-}
-
-void LoggingWorker::pauseBetweenBatches()
-{
-    std::unique_lock<std::mutex> lock(pauseMutex);
-    pauseInterrupted.wait_for(
-        lock, std::chrono::milliseconds(batchPauseMs), [this] { return stopRequested; });
 }
 
 void LoggingWorker::deleteOldLogs(

@@ -1,5 +1,8 @@
 #include "WorkerThread.h"
 
+#include "Worker.h"
+#include "WorkerHandle.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -16,6 +19,17 @@ void WorkerThread::setStartHook(StartHook hook)
     startHook.store(hook);
 }
 
+WorkerHandle WorkerThread::launch(
+    std::unique_ptr<Worker> worker, const QString &name, QThread::Priority priority)
+{
+    auto thread = std::make_unique<WorkerThread>();
+    thread->setObjectName(name);
+    worker->moveToThread(thread.get());
+    thread->worker = worker.release();
+    thread->start(priority);
+    return WorkerHandle(std::move(thread));
+}
+
 WorkerThread::WorkerThread(QObject *parent)
     : QThread(parent)
 { }
@@ -25,10 +39,35 @@ void WorkerThread::run()
     if (StartHook hook = startHook.load()) {
         hook();
     }
-    QThread::run();
+    if (worker != nullptr) {
+        runWorker();
+    } else {
+        QThread::run();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::lock_guard<std::mutex> locker(endMutex);
     ended = true;
+}
+
+void WorkerThread::runWorker()
+{
+    worker->run();
+    emit worker->stopped();
+    std::unique_ptr<Worker> finished;
+    {
+        // A cancel or a visit in progress keeps the worker until it is done with it.
+        std::lock_guard<std::mutex> locker(workerMutex);
+        finished.reset(worker);
+        worker = nullptr;
+    }
+}
+
+void WorkerThread::cancel()
+{
+    std::lock_guard<std::mutex> locker(workerMutex);
+    if (worker != nullptr) {
+        worker->cancel();
+    }
 }
 
 bool WorkerThread::waitForEnd(int millis)

@@ -3,8 +3,6 @@
 #include "ConfigRequest.h"
 #include "RemoteConfig.h"
 
-#include "Common/WorkerThread.h"
-
 #include <QtDebug>
 
 namespace Connectivity {
@@ -14,52 +12,37 @@ RequestsService::RequestsService(Models::SettingsModel &settings, QObject *paren
     , settings(settings)
 { }
 
+// The handle joins the worker as it goes.
 RequestsService::~RequestsService()
 {
     stopService();
-    if (workerThread && waitForWorkerThread()) {
-        delete workerThread.data();
-    }
 }
 
 void RequestsService::startService()
 {
     qDebug() << "#";
-    if (workerThread || stopped.load()) {
+    if (worker.isActive() || stopped.load()) {
         return;
     }
-    worker = new RequestsWorker(settings);
-    worker->setRequestLimits(limits);
-    worker->setRetryPause(retryPauseMs);
-    auto *thread = new Common::WorkerThread();
-    thread->setObjectName(QStringLiteral("Requests"));
-    worker->moveToThread(thread);
-    workerThread = thread;
-
-    connect(thread, &QThread::started, worker, &RequestsWorker::process);
-    // Directly: the thread ends as soon as the worker has, without a turn of the GUI thread's
-    // event loop, which may have ended already at shutdown.
-    connect(worker, &RequestsWorker::stopped, thread, &QThread::quit, Qt::DirectConnection);
-    connect(worker, &RequestsWorker::stopped, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(worker, &RequestsWorker::stopped, this, &RequestsService::workerFinished);
-    connect(worker, &QObject::destroyed, this, &RequestsService::workerDestroyed);
-    thread->start(QThread::InheritPriority);
+    auto requestsWorker = std::make_unique<RequestsWorker>(settings);
+    requestsWorker->setRequestLimits(limits);
+    requestsWorker->setRetryPause(retryPauseMs);
+    connect(requestsWorker.get(), &Common::Worker::stopped, this, &RequestsService::workerFinished);
+    worker = Common::WorkerThread::launch(
+        std::move(requestsWorker), QStringLiteral("Requests"), QThread::InheritPriority);
 }
 
 void RequestsService::stopService()
 {
     qDebug() << "#";
-    if (worker != nullptr && !stopped.load()) {
-        // Also ends a request in flight, or the pause before a retry.
-        worker->stopWorking(true);
-    }
     stopped.store(true);
+    // Also ends a request in flight, or the pause before a retry.
+    worker.cancel();
 }
 
 bool RequestsService::waitForWorkerThread(int millis)
 {
-    return !workerThread || workerThread->waitForEnd(millis);
+    return worker.join(millis);
 }
 
 void RequestsService::receiveConfig(RemoteConfig &config)
@@ -70,22 +53,19 @@ void RequestsService::receiveConfig(RemoteConfig &config)
 
 quint32 RequestsService::submitRequest(const std::shared_ptr<IConnectivityRequest> &request)
 {
-    if (worker == nullptr || stopped.load()) {
+    quint32 id = 0;
+    const bool running = !stopped.load()
+        && worker.visitWorker<RequestsWorker>(
+            [&](RequestsWorker &requestsWorker) { id = requestsWorker.submitItem(request); });
+    if (!running) {
         qDebug() << "Skipping" << request->getResourceURL() << ". Service is stopped";
-        return 0;
     }
-    return worker->submitItem(request);
+    return id;
 }
 
 void RequestsService::workerFinished()
 {
     qDebug() << "#";
-}
-
-void RequestsService::workerDestroyed(QObject *)
-{
-    qDebug() << "#";
-    worker = nullptr;
 }
 
 } // namespace Connectivity

@@ -4,15 +4,12 @@
 #include "RequestLimits.h"
 #include "RequestsWorker.h"
 
+#include "Common/WorkerHandle.h"
+
 #include <QObject>
-#include <QPointer>
 
 #include <atomic>
 #include <memory>
-
-namespace Common {
-class WorkerThread;
-}
 
 namespace Models {
 class SettingsModel;
@@ -49,17 +46,15 @@ public:
     // Queues any request; returns its id, or 0 when it was skipped.
     quint32 submitRequest(const std::shared_ptr<IConnectivityRequest> &request);
 
-    bool isRunning() const { return worker != nullptr && !stopped.load(); }
+    bool isRunning() const { return worker.isActive() && !stopped.load(); }
 
 private slots:
     void workerFinished();
-    void workerDestroyed(QObject *object);
 
 private:
-    RequestsWorker *worker = nullptr;
     Models::SettingsModel &settings;
     std::atomic_bool stopped { false };
-    QPointer<Common::WorkerThread> workerThread;
+    Common::WorkerHandle worker;
     RequestLimits limits;
     int retryPauseMs = RequestsWorker::defaultRetryPauseMs;
 };

@@ -18,7 +18,7 @@ const char *const applicationVersion = "1.0.1.0";
 }
 
 RequestsWorker::RequestsWorker(Models::SettingsModel &settings, QObject *parent)
-    : QObject(parent)
+    : Common::Worker(parent)
     , settings(settings)
     , userAgent(buildUserAgent())
 {
@@ -34,27 +34,22 @@ QString RequestsWorker::buildUserAgent()
             QSysInfo::currentCpuArchitecture());
 }
 
-void RequestsWorker::process()
+void RequestsWorker::run()
 {
     doWork();
 }
 
-// A request in flight and the pause before a retry wait in an event loop of the worker's thread;
-// the stop reaches them there. Posted to the worker itself rather than sent through a connection:
-// an emission from another thread can race the worker's destructor, which runs on its own thread
-// as soon as the loop ends.
-void RequestsWorker::stopRequested()
+void RequestsWorker::cancelRequested()
 {
-    QMetaObject::invokeMethod(this, &RequestsWorker::interruptWaiting, Qt::QueuedConnection);
+    stopWorking(true);
 }
 
-void RequestsWorker::interruptWaiting()
+// A request in flight waits in an event loop of its own on the worker's thread; the cancel
+// reaches it there.
+void RequestsWorker::interrupt()
 {
     if (currentRunner != nullptr) {
         currentRunner->abort();
-    }
-    if (pauseLoop != nullptr) {
-        pauseLoop->quit();
     }
 }
 
@@ -67,6 +62,10 @@ bool RequestsWorker::initWorker()
 
 std::shared_ptr<void> RequestsWorker::processWorkItem(WorkItem &workItem)
 {
+    // A cancel while the item was being taken ends it before its request starts.
+    if (isCancelled()) {
+        return nullptr;
+    }
     const std::shared_ptr<IConnectivityRequest> &request = workItem.item;
     const QString url = request->getResourceURL();
     qInfo() << "Request:" << url;
@@ -103,24 +102,14 @@ std::shared_ptr<void> RequestsWorker::processWorkItem(WorkItem &workItem)
 // A wait in an event loop rather than a sleep, so that stopping the worker cuts it short.
 void RequestsWorker::pauseBeforeRetry()
 {
-    if (isCancelled()) {
-        return;
-    }
     QEventLoop loop;
     QTimer::singleShot(retryPauseMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    pauseLoop = &loop;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    pauseLoop = nullptr;
+    exec(loop);
 }
 
 void RequestsWorker::onQueueIsEmpty()
 {
     emit queueIsEmpty();
-}
-
-void RequestsWorker::workerStopped()
-{
-    emit stopped();
 }
 
 } // namespace Connectivity

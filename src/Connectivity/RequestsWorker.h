@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Common/ItemProcessingWorker.h"
+#include "Common/Worker.h"
 #include "IConnectivityRequest.h"
 #include "RequestLimits.h"
 
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -31,7 +31,7 @@ namespace Connectivity {
 
 // Performs the queued GET requests one after the other on its own thread, retrying a failed one
 // once, and hands each outcome to the request's receiver.
-class RequestsWorker : public QObject, public RequestsWorkerBase
+class RequestsWorker : public Common::Worker, public RequestsWorkerBase
 {
     Q_OBJECT
     Q_INTERFACES(Connectivity::RequestsWorkerBase)
@@ -50,22 +50,18 @@ public:
     static QString buildUserAgent();
 
 signals:
-    void stopped();
     void queueIsEmpty();
 
-public slots:
-    void process();
-
 protected:
+    void run() override;
+    void cancelRequested() override;
+    void interrupt() override;
     bool initWorker() override;
     std::shared_ptr<void> processWorkItem(WorkItem &workItem) override;
     void onQueueIsEmpty() override;
-    void workerStopped() override;
-    void stopRequested() override;
 
 private:
     void pauseBeforeRetry();
-    void interruptWaiting();
 
     std::unique_ptr<QNetworkAccessManager> networkManager;
     Models::SettingsModel &settings;
@@ -73,7 +69,6 @@ private:
     RequestLimits limits;
     int retryPauseMs = defaultRetryPauseMs;
     RequestRunner *currentRunner = nullptr;
-    QEventLoop *pauseLoop = nullptr;
 };
 
 } // namespace Connectivity

@@ -1,6 +1,8 @@
 #include "Common/Logger.h"
 #include "Common/LoggingWorker.h"
 #include "Common/Rot47.h"
+#include "Common/SystemClock.h"
+#include "Common/WorkerHandle.h"
 #include "FileContent.h"
 #include "LogFile.h"
 #include "ManualClock.h"
@@ -33,41 +35,30 @@ QString logName(const QDate &date)
         .arg(date.toString(QStringLiteral("ddMMyyyy")));
 }
 
-// The logging worker's loop on a thread of its own. A plain std::thread, whose join
-// ThreadSanitizer understands; the program's QThread wiring is tested with the application.
-class WorkerThread
+// The logging worker on a thread of its own, launched as the program launches it.
+class LoggingThread
 {
 public:
-    WorkerThread(Common::ISystemEnvironment &environment, Common::IClock &clock, int pauseMs)
-        : worker(environment, clock)
+    LoggingThread(Common::ISystemEnvironment &environment, Common::IClock &clock, int pauseMs)
     {
-        worker.setBatchPauseMs(pauseMs);
+        auto worker = std::make_unique<Common::LoggingWorker>(environment, clock);
+        worker->setBatchPauseMs(pauseMs);
         QObject::connect(
-            &worker, &Common::LoggingWorker::stopped, &worker, [this] { ++stoppedCount; },
+            worker.get(), &Common::Worker::stopped, worker.get(), [this] { ++stoppedCount; },
             Qt::DirectConnection);
-        thread = std::thread([this] { worker.process(); });
-    }
-
-    ~WorkerThread()
-    {
-        if (thread.joinable()) {
-            worker.cancel();
-            thread.join();
-        }
+        handle = Common::WorkerThread::launch(
+            std::move(worker), QStringLiteral("Logging"), QThread::LowPriority);
     }
 
     // Cancels and waits for the loop to end; true when it reported that once.
     bool stop()
     {
-        worker.cancel();
-        thread.join();
-        return stoppedCount == 1;
+        return handle.cancelAndJoin(Common::WorkerHandle::defaultJoinMs) && stoppedCount == 1;
     }
 
 private:
-    Common::LoggingWorker worker;
     std::atomic<int> stoppedCount { 0 };
-    std::thread thread;
+    Common::WorkerHandle handle;
 };
 
 } // namespace
@@ -204,7 +195,7 @@ private slots:
 
     void loggingStoppedIsTheLastLine()
     {
-        WorkerThread worker(test->environment(), clock, 700);
+        LoggingThread worker(test->environment(), clock, 700);
         qInfo() << "before the stop";
         QVERIFY(worker.stop());
 
@@ -225,7 +216,8 @@ private slots:
         constexpr int threadCount = 4;
         constexpr int linesPerThread = 50000;
         // Short pauses, so that batches are swapped out while the threads append.
-        WorkerThread worker(test->environment(), clock, 1);
+        Common::SystemClock realClock;
+        LoggingThread worker(test->environment(), realClock, 1);
         std::vector<std::thread> threads;
         for (int t = 0; t < threadCount; ++t) {
             threads.emplace_back([t] {
