@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Common/StatefulEntity.h"
+#include "Common/WorkerHandle.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +13,6 @@
 namespace Common {
 class IClock;
 class ISystemEnvironment;
-class WorkerThread;
 } // namespace Common
 
 namespace Services {
@@ -31,8 +30,8 @@ public:
     static constexpr int stopWaitMs = 2000;
 
     UpdateService(Common::ISystemEnvironment &environment, Common::IClock &clock);
-    // Stops a check still running and waits for its thread.
-    ~UpdateService() override;
+    // Stops a check still running and waits for its thread, as its handle does.
+    ~UpdateService() override = default;
 
     // Lets tests shorten the checker's waits and limits, or point it at their server and key.
     using CheckerSetup = std::function<void(UpdatesCheckerWorker &)>;
@@ -40,9 +39,12 @@ public:
 
     void initialize();
     void startChecking(const QString &appDirPath);
+    // Any thread: asks a check in progress to end, without waiting for it.
+    void cancelChecking() { worker.cancel(); }
     // Cancels a check in progress; true once its thread has ended (within millis).
-    bool stopChecking(int millis = stopWaitMs);
-    bool isChecking() const { return !workerThread.isNull(); }
+    bool stopChecking(int millis = stopWaitMs) { return worker.cancelAndJoin(millis); }
+    // Until the check has ended and its results have arrived on this thread.
+    bool isChecking() const { return checking; }
     void updateSettings();
     QString getPathToUpdate() const;
     void doStartChecking(const QString &pathToUpdate, const QString &appDirPath);
@@ -66,7 +68,6 @@ public:
 signals:
     void updateAvailable(const QString &updateLink);
     void updateDownloaded();
-    void cancelRequested();
 
 public slots:
     void workerFinished();
@@ -78,12 +79,13 @@ private:
 
     Common::ISystemEnvironment &environment;
     Common::IClock &clock;
-    QPointer<UpdatesCheckerWorker> worker;
-    QPointer<Common::WorkerThread> workerThread;
     Common::StatefulEntity state;
     bool upgradeRequested = false;
+    bool checking = false;
     QString appDirPath;
     CheckerSetup checkerSetup;
+    // Last, so that the check has ended before anything else goes.
+    Common::WorkerHandle worker;
 };
 
 } // namespace Services

@@ -8,12 +8,10 @@
 
 #include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
-#include "Common/ITimer.h"
 #include "Connectivity/ApiUrl.h"
 #include "Connectivity/RequestRunner.h"
 #include "Connectivity/RequestsWorker.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -41,10 +39,7 @@ UpdatesCheckerWorker::UpdatesCheckerWorker(Common::ISystemEnvironment &environme
     , appDirPath(appDirPath)
     , apiBaseUrl(Connectivity::apiBaseUrl())
     , publicKey(UpdateSignature::publicKey())
-{
-    connect(this, &UpdatesCheckerWorker::cancelRequested, this,
-        &UpdatesCheckerWorker::onCancelRequested);
-}
+{ }
 
 UpdatesCheckerWorker::~UpdatesCheckerWorker()
 {
@@ -102,48 +97,35 @@ bool UpdatesCheckerWorker::isNewerThanCurrent(int major, int minor, int fix)
     return fix > 1;
 }
 
-void UpdatesCheckerWorker::process()
+void UpdatesCheckerWorker::run()
 {
     // The folder itself is made by the update service, on the thread its failures are shown from.
-    folder = std::make_unique<UpdatesFolder>(
-        environment.path({ QStringLiteral("updates") }), publicKey, clock, cancelled);
+    folder = std::make_unique<UpdatesFolder>(environment.path({ QStringLiteral("updates") }),
+        publicKey, clock, [this] { return isCancelled(); });
     networkManager = std::make_unique<QNetworkAccessManager>();
     processOneItem();
 }
 
-void UpdatesCheckerWorker::onCancelRequested()
+void UpdatesCheckerWorker::interrupt()
 {
     qDebug() << "#";
-    cancelled = true;
     if (currentRunner != nullptr) {
         currentRunner->abort();
     }
-    if (delayLoop != nullptr) {
-        delayLoop->quit();
-    }
 }
 
-void UpdatesCheckerWorker::waitBeforeChecking()
+bool UpdatesCheckerWorker::waitBeforeChecking()
 {
     if (startDelayMs <= 0) {
-        return;
+        return !isCancelled();
     }
     qInfo() << "Sleeping before checking for updates";
-    // A wait in an event loop rather than a sleep, so that a cancel cuts it short.
-    QEventLoop loop;
-    Common::ITimer *timer = clock.createTimer(&loop);
-    timer->setSingleShot(true);
-    connect(timer, &Common::ITimer::timeout, &loop, &QEventLoop::quit);
-    timer->start(startDelayMs);
-    delayLoop = &loop;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    delayLoop = nullptr;
+    return pause(clock, startDelayMs);
 }
 
 void UpdatesCheckerWorker::processOneItem()
 {
-    waitBeforeChecking();
-    if (!cancelled) {
+    if (waitBeforeChecking()) {
         qInfo() << "Checking for updates...";
         UpdateManifest manifest;
         if (checkForUpdates(manifest)) {
@@ -151,7 +133,7 @@ void UpdatesCheckerWorker::processOneItem()
             if (checkAvailableUpdate(manifest)) {
                 qInfo() << "Update is already downloaded:" << pathToUpdate;
                 emit updateDownloaded(pathToUpdate, manifest.version, manifest.fullVersion);
-            } else if (cancelled) {
+            } else if (isCancelled()) {
                 // The program is closing: nothing to announce.
             } else if (!canInstall()) {
                 emit updateAvailable(manifest.updateLink);
@@ -159,13 +141,12 @@ void UpdatesCheckerWorker::processOneItem()
                 qDebug() << "Going to download update...";
                 if (downloadUpdate(manifest, path)) {
                     emit updateDownloaded(path, manifest.version, manifest.fullVersion);
-                } else if (!cancelled) {
+                } else if (!isCancelled()) {
                     emit updateAvailable(manifest.updateLink);
                 }
             }
         }
     }
-    emit stopped();
     qInfo() << "Updates checking loop finished";
 }
 
@@ -184,7 +165,7 @@ bool UpdatesCheckerWorker::canInstall() const
 
 bool UpdatesCheckerWorker::runRequest(Connectivity::RequestRunner &runner, const QString &url)
 {
-    if (cancelled) {
+    if (isCancelled()) {
         return false;
     }
     QNetworkRequest request { QUrl(url, QUrl::StrictMode) };
@@ -201,7 +182,7 @@ bool UpdatesCheckerWorker::checkForUpdates(UpdateManifest &manifest)
     Connectivity::RequestRunner runner(*networkManager, manifestLimits);
     if (!runRequest(runner, apiBaseUrl + QStringLiteral("update-linux.json"))) {
         qWarning() << "Failed to get update json" << runner.errorString();
-        if (!cancelled) {
+        if (!isCancelled()) {
             cleanUp();
         }
         return false;

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "Common/Worker.h"
 #include "Connectivity/RequestLimits.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
-class QEventLoop;
 class QNetworkAccessManager;
 
 namespace Common {
@@ -29,8 +27,10 @@ class UpdatesFolder;
 // One update check per program start, on a thread of its own: fetches the manifest, and when it
 // describes a newer version makes sure a verified and signed package lies in the updates folder,
 // then reports it, or only the link when no package could be provided. Removes old packages and
-// the installer's backups once no newer version is found.
-class UpdatesCheckerWorker : public QObject
+// the installer's backups once no newer version is found. A cancel ends the wait before the
+// check, the request in flight, or the hashing and verifying of a package, and the check then
+// ends at once without reporting anything.
+class UpdatesCheckerWorker : public Common::Worker
 {
     Q_OBJECT
 
@@ -59,17 +59,12 @@ public:
     static bool isNewerThanCurrent(int major, int minor, int fix);
 
 signals:
-    void stopped();
     void updateAvailable(const QString &updateLink);
     void updateDownloaded(const QString &updatePath, int version, int fullVersion);
-    void cancelRequested();
 
-public slots:
-    void process();
-
-private slots:
-    // Ends the wait before the check or the request in progress; the check then ends at once.
-    void onCancelRequested();
+protected:
+    void run() override;
+    void interrupt() override;
 
 private:
     void processOneItem();
@@ -79,7 +74,7 @@ private:
     bool canInstall() const;
     void cleanUp();
     bool runRequest(Connectivity::RequestRunner &runner, const QString &url);
-    void waitBeforeChecking();
+    bool waitBeforeChecking();
 
     Common::ISystemEnvironment &environment;
     Common::IClock &clock;
@@ -93,8 +88,6 @@ private:
     Connectivity::RequestLimits manifestLimits = defaultManifestLimits();
     Connectivity::RequestLimits downloadLimits = defaultDownloadLimits();
     Connectivity::RequestRunner *currentRunner = nullptr;
-    QEventLoop *delayLoop = nullptr;
-    std::atomic_bool cancelled { false };
 };
 
 } // namespace Services

@@ -67,11 +67,11 @@ bool flushToDisk(QFile &file)
 } // namespace
 
 UpdatesFolder::UpdatesFolder(const QString &path, const QByteArray &publicKey,
-    Common::IClock &clock, const std::atomic_bool &cancelled)
+    Common::IClock &clock, std::function<bool()> isCancelled)
     : folder(path)
     , publicKey(publicKey)
     , clock(clock)
-    , cancelled(cancelled)
+    , isCancelled(std::move(isCancelled))
 { }
 
 QString UpdatesFolder::partFileTemplate(const QString &prefix) const
@@ -81,8 +81,8 @@ QString UpdatesFolder::partFileTemplate(const QString &prefix) const
 
 bool UpdatesFolder::isVerified(const QString &packagePath, const UpdateManifest &manifest) const
 {
-    const QString checksum = UpdatePackage::fileSha1(packagePath, &cancelled);
-    if (cancelled) {
+    const QString checksum = UpdatePackage::fileSha1(packagePath, isCancelled);
+    if (checksum.isEmpty() && isCancelled()) {
         return false;
     }
     if (checksum.isEmpty() || checksum != manifest.checksum) {
@@ -91,8 +91,8 @@ bool UpdatesFolder::isVerified(const QString &packagePath, const UpdateManifest 
         return false;
     }
     qInfo() << "Update checksum confirmed";
-    if (!UpdateSignature::verifyFile(packagePath, manifest.signature, publicKey, &cancelled)) {
-        if (!cancelled) {
+    if (!UpdateSignature::verifyFile(packagePath, manifest.signature, publicKey, isCancelled)) {
+        if (!isCancelled()) {
             qWarning() << "The update's signature does not verify";
         }
         return false;
@@ -108,8 +108,8 @@ bool UpdatesFolder::isVerified(const QString &packagePath, const UpdateManifest 
     if (mapped == nullptr
         || !UpdatePackage::list(
             QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(size)),
-            entries, error, &cancelled)) {
-        if (!cancelled) {
+            entries, error, isCancelled)) {
+        if (!isCancelled()) {
             qWarning() << "The installer would refuse the update:" << error;
         }
         return false;

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
+#include <functional>
 
 class QTemporaryFile;
 
@@ -23,10 +23,10 @@ class UpdatesFolder
 public:
     static constexpr int bundleMaxAgeDays = 30;
 
-    // cancelled ends hashing and verifying between chunks; a package cut short counts as
-    // unverified.
+    // isCancelled, asked between chunks, ends hashing and verifying; a package cut short counts
+    // as unverified.
     UpdatesFolder(const QString &path, const QByteArray &publicKey, Common::IClock &clock,
-        const std::atomic_bool &cancelled);
+        std::function<bool()> isCancelled);
 
     QString path() const { return folder; }
     // For QTemporaryFile: a download in progress, removed with its object unless kept.
@@ -49,7 +49,7 @@ private:
     QString folder;
     QByteArray publicKey;
     Common::IClock &clock;
-    const std::atomic_bool &cancelled;
+    std::function<bool()> isCancelled;
 };
 
 } // namespace Services

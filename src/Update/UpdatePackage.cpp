@@ -95,11 +95,12 @@ bool writeEntry(archive *writer, const QString &folder, const QString &relativeP
 
 // Unpacks the current file's content only to let a cancel in between: skipping it to the next
 // entry unpacks as much, in one go.
-bool readThrough(UpdatePackageReader &reader, const std::atomic_bool &cancelled, QString &error)
+bool readThrough(
+    UpdatePackageReader &reader, const std::function<bool()> &isCancelled, QString &error)
 {
     QByteArray buffer(static_cast<int>(UpdatePackage::chunkSize), '\0');
     for (;;) {
-        if (cancelled) {
+        if (isCancelled()) {
             error = QStringLiteral("cancelled");
             return false;
         }
@@ -114,7 +115,7 @@ bool readThrough(UpdatePackageReader &reader, const std::atomic_bool &cancelled,
 } // namespace
 
 bool UpdatePackage::list(const QByteArray &package, QVector<UpdatePackageEntry> &entries,
-    QString &error, const std::atomic_bool *cancelled)
+    QString &error, const std::function<bool()> &isCancelled)
 {
     entries.clear();
     UpdatePackageReader reader(package);
@@ -142,8 +143,8 @@ bool UpdatePackage::list(const QByteArray &package, QVector<UpdatePackageEntry> 
         }
         types.insert(entry.path, entry.type);
         entries.append(entry);
-        if (cancelled != nullptr && entry.type == Entry::Type::File
-            && !readThrough(reader, *cancelled, error)) {
+        if (isCancelled && entry.type == Entry::Type::File
+            && !readThrough(reader, isCancelled, error)) {
             return false;
         }
     }
@@ -219,7 +220,7 @@ bool UpdatePackage::create(const QString &folder, const QString &packagePath, QS
     return list(written.readAll(), entries, error);
 }
 
-QString UpdatePackage::fileSha1(const QString &path, const std::atomic_bool *cancelled)
+QString UpdatePackage::fileSha1(const QString &path, const std::function<bool()> &isCancelled)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -228,7 +229,7 @@ QString UpdatePackage::fileSha1(const QString &path, const std::atomic_bool *can
     QCryptographicHash hash(QCryptographicHash::Sha1);
     QByteArray buffer(static_cast<int>(chunkSize), '\0');
     for (;;) {
-        if (cancelled != nullptr && *cancelled) {
+        if (isCancelled && isCancelled()) {
             return {};
         }
         const qint64 read = file.read(buffer.data(), buffer.size());

@@ -4,7 +4,7 @@
 
 #include <QVector>
 
-#include <atomic>
+#include <functional>
 
 namespace Update {
 
@@ -21,10 +21,10 @@ public:
 
     // Every entry, checked one by one (UpdatePackageReader) and together: no path twice, nothing
     // below a file or link, hard links only to earlier files, no ".bak" names (the installer's
-    // backups), and the size bounds above. When cancelled is given, the files' content is read
+    // backups), and the size bounds above. When isCancelled is given, the files' content is read
     // in chunks with a look at it between them, and a cancel ends the listing as a failure.
     static bool list(const QByteArray &package, QVector<UpdatePackageEntry> &entries,
-        QString &error, const std::atomic_bool *cancelled = nullptr);
+        QString &error, const std::function<bool()> &isCancelled = {});
 
     // Packs the files, folders and links below folder into a package at packagePath, and reads
     // it back with list() so that a package the installer would refuse is never published.
@@ -32,7 +32,7 @@ public:
 
     // Lower-case hexadecimal SHA-1 of a file; empty when it cannot be read or the hashing was
     // cancelled, which it looks at between chunks.
-    static QString fileSha1(const QString &path, const std::atomic_bool *cancelled = nullptr);
+    static QString fileSha1(const QString &path, const std::function<bool()> &isCancelled = {});
 
     // Bytes read between two looks at a cancel: a few milliseconds of hashing or unpacking.
     static constexpr qint64 chunkSize = 1024 * 1024;

@@ -108,7 +108,7 @@ bool isCanonicalScalar(const unsigned char *scalar)
 // it in one call, which a cancel cannot cut into. Stricter in one respect: the key and R must
 // lie in the prime-order subgroup, as every key and signature made by sign() do.
 bool verifyInChunks(const unsigned char *data, size_t size, const QByteArray &signature,
-    const QByteArray &key, const std::atomic_bool *cancelled)
+    const QByteArray &key, const std::function<bool()> &isCancelled)
 {
     const unsigned char *r = bytes(signature);
     const unsigned char *s = r + crypto_core_ed25519_BYTES;
@@ -121,7 +121,7 @@ bool verifyInChunks(const unsigned char *data, size_t size, const QByteArray &si
     crypto_hash_sha512_update(&state, r, crypto_core_ed25519_BYTES);
     crypto_hash_sha512_update(&state, bytes(key), crypto_core_ed25519_BYTES);
     for (size_t done = 0; done < size; done += hashChunkSize) {
-        if (cancelled != nullptr && *cancelled) {
+        if (isCancelled && isCancelled()) {
             return false;
         }
         crypto_hash_sha512_update(&state, data + done, std::min(hashChunkSize, size - done));
@@ -170,7 +170,7 @@ bool UpdateSignature::verify(
 }
 
 bool UpdateSignature::verifyFile(const QString &path, const QByteArray &signatureBase64,
-    const QByteArray &publicKeyBase64, const std::atomic_bool *cancelled)
+    const QByteArray &publicKeyBase64, const std::function<bool()> &isCancelled)
 {
     const MappedFile mapped(path);
     if (mapped.data == nullptr) {
@@ -182,8 +182,9 @@ bool UpdateSignature::verifyFile(const QString &path, const QByteArray &signatur
     if (!decodeSignatureAndKey(signatureBase64, publicKeyBase64, signature, key)) {
         return false;
     }
-    if (!verifyInChunks(mapped.data, static_cast<size_t>(mapped.size), signature, key, cancelled)) {
-        if (cancelled == nullptr || !*cancelled) {
+    if (!verifyInChunks(
+            mapped.data, static_cast<size_t>(mapped.size), signature, key, isCancelled)) {
+        if (!isCancelled || !isCancelled()) {
             qWarning() << "Update signature does not verify";
         }
         return false;

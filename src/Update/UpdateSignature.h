@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
+#include <functional>
 
 namespace Update {
 
@@ -22,10 +22,10 @@ public:
     static bool verify(const QByteArray &data, const QByteArray &signatureBase64,
         const QByteArray &publicKeyBase64 = publicKey());
     // Maps the file rather than reading it, so a large package costs no heap, and hashes it in
-    // chunks with a look at cancelled between them; a cancelled check does not verify.
+    // chunks with a look at isCancelled between them; a cancelled check does not verify.
     static bool verifyFile(const QString &path, const QByteArray &signatureBase64,
         const QByteArray &publicKeyBase64 = publicKey(),
-        const std::atomic_bool *cancelled = nullptr);
+        const std::function<bool()> &isCancelled = {});
 
     static bool generateKeyPair(QByteArray &publicKeyBase64, QByteArray &secretKeyBase64);
     // The base64 public key that belongs to a secret key; empty if the secret key is malformed.

@@ -26,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
+
 #include <sys/mount.h>
 
 using Services::UpdateManifest;
@@ -115,6 +118,62 @@ struct Check
     std::unique_ptr<UpdateService> service;
     std::unique_ptr<QSignalSpy> available;
     std::unique_ptr<QSignalSpy> downloaded;
+};
+
+// Cancels the check from the thread that logs the given text, once.
+class CancelOnMessage
+{
+public:
+    CancelOnMessage(UpdateService &service, const QString &text)
+    {
+        if (text.isEmpty()) {
+            return;
+        }
+        cancelText = text;
+        later.clear();
+        cancelled.store(false);
+        target.store(&service);
+        previous = qInstallMessageHandler(&CancelOnMessage::handle);
+    }
+
+    ~CancelOnMessage()
+    {
+        if (previous != nullptr) {
+            qInstallMessageHandler(previous);
+            target.store(nullptr);
+            previous = nullptr;
+        }
+    }
+
+    bool hasCancelled() const { return cancelled.load(); }
+    // What was logged from the cancel on.
+    QStringList laterMessages() const
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        return later;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (cancelled.load()) {
+            std::lock_guard<std::mutex> locker(mutex);
+            later << message;
+        } else if (message.contains(cancelText)) {
+            if (UpdateService *service = target.exchange(nullptr)) {
+                service->cancelChecking();
+                cancelled.store(true);
+            }
+        }
+        previous(type, context, message);
+    }
+
+    static inline QString cancelText;
+    static inline std::atomic<UpdateService *> target { nullptr };
+    static inline std::atomic_bool cancelled { false };
+    static inline QtMessageHandler previous = nullptr;
+    static inline std::mutex mutex;
+    static inline QStringList later;
 };
 
 Connectivity::RequestLimits testLimits()
@@ -562,23 +621,52 @@ private slots:
         QCOMPARE(found, remaining);
     }
 
-    void stoppingCancelsACheckInProgress_data()
+    void stoppingEndsEveryPhase_data()
     {
         QTest::addColumn<QByteArray>("hangingPath");
-        QTest::addRow("waiting to check") << QByteArray();
-        QTest::addRow("fetching the manifest") << QByteArray("/v1/update-linux.json");
-        QTest::addRow("downloading") << QByteArray("/slow/") + packageName.toUtf8();
+        QTest::addColumn<bool>("earlierPackage");
+        QTest::addColumn<QString>("cancelAt");
+        QTest::addRow("waiting to check") << QByteArray() << false << QString();
+        QTest::addRow("fetching the manifest")
+            << QByteArray("/v1/update-linux.json") << false << QString();
+        QTest::addRow("downloading")
+            << QByteArray("/slow/") + packageName.toUtf8() << false << QString();
+        QTest::addRow("hashing an earlier package")
+            << QByteArray() << true << QStringLiteral("big.tar.gz\" exists");
+        QTest::addRow("verifying an earlier package")
+            << QByteArray() << true << QStringLiteral("Update checksum confirmed");
     }
 
-    void stoppingCancelsACheckInProgress()
+    // Stopped as the program closes: the check ends within the time the program waits for it,
+    // announces nothing and leaves nothing half-written.
+    void stoppingEndsEveryPhase()
     {
         QFETCH(QByteArray, hangingPath);
-        const QString link = server.url(QStringLiteral("/slow/") + packageName);
+        QFETCH(bool, earlierPackage);
+        QFETCH(QString, cancelAt);
+        Check check;
+        QByteArray checksum = sha1(package);
+        const QString earlier = check.updates(QStringLiteral("big.tar.gz"));
+        if (earlierPackage) {
+            // Sparse, so it takes no time to write and reads as fast as memory.
+            QVERIFY(QDir().mkpath(check.updates()));
+            QFile big(earlier);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(200 * 1024 * 1024));
+            big.close();
+            checksum
+                = QByteArray::fromStdString(Update::UpdatePackage::fileSha1(earlier).toStdString());
+            QVERIFY(check.test.writeFile(QStringLiteral("states/updater.json"),
+                QJsonDocument(
+                    QJsonObject { { "availableUpdateVersion", 103 },
+                        { "availableUpdateFullVersion", 1030 }, { "pathToUpdate", earlier } })
+                    .toJson()));
+        }
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
             QJsonDocument(
                 QJsonObject { { "major_version", 1 }, { "minor_version", 0 }, { "fix_version", 3 },
-                    { "hotfix_version", 0 }, { "update_link", link },
-                    { "checksum", QString::fromLatin1(sha1(package)) },
+                    { "hotfix_version", 0 },
+                    { "update_link", server.url(QStringLiteral("/slow/") + packageName) },
+                    { "checksum", QString::fromLatin1(checksum) },
                     { "signature",
                         QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
                 .toJson());
@@ -588,29 +676,43 @@ private slots:
         }
         const int requestsBefore = server.requestCount(hangingPath);
 
-        Check check;
         // Limits far beyond the test's patience: only the cancel can end the check in time.
         Connectivity::RequestLimits patient;
         patient.inactivityTimeoutMs = 600000;
         patient.deadlineMs = 600000;
+        const bool waits = hangingPath.isEmpty() && !earlierPackage;
         check.service = std::make_unique<UpdateService>(check.test.environment(), check.clock);
-        check.service->setCheckerSetup([this, patient, &hangingPath](UpdatesCheckerWorker &worker) {
-            worker.setStartDelay(hangingPath.isEmpty() ? 600000 : 0);
+        check.service->setCheckerSetup([this, patient, waits](UpdatesCheckerWorker &worker) {
+            worker.setStartDelay(waits ? 600000 : 0);
             worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
             worker.setManifestLimits(patient);
             worker.setDownloadLimits(patient);
         });
         QSignalSpy available(check.service.get(), &UpdateService::updateAvailable);
+        QSignalSpy downloaded(check.service.get(), &UpdateService::updateDownloaded);
         check.service->initialize();
+        // The checker's own thread cancels the moment it reaches the phase, which has no other
+        // sign to wait for.
+        CancelOnMessage cancelOnMessage(*check.service, cancelAt);
         check.service->startChecking(check.appDir.path());
-        if (!hangingPath.isEmpty()) {
+        if (waits) {
+            QTRY_COMPARE_WITH_TIMEOUT(check.clock.activeTimerCount(), 1, 20000);
+        } else if (!hangingPath.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(hangingPath) > requestsBefore, 20000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(cancelOnMessage.hasCancelled(), 20000);
         }
-        QVERIFY(check.service->stopChecking(60000));
-        // The program is closing: nothing to announce, nothing half-downloaded.
+        QVERIFY(check.service->stopChecking(UpdateService::stopWaitMs));
         QCoreApplication::processEvents();
         QCOMPARE(available.count(), 0);
-        QVERIFY(check.updatesFiles().isEmpty());
+        QCOMPARE(downloaded.count(), 0);
+        QCOMPARE(check.updatesFiles(),
+            earlierPackage ? QStringList { QStringLiteral("big.tar.gz") } : QStringList());
+        // Cut short, not run to a verdict: the package is valid as far as it was checked.
+        const QStringList verdicts = cancelOnMessage.laterMessages().filter(
+            QRegularExpression(QStringLiteral("checksum|signature|refuse"),
+                QRegularExpression::CaseInsensitiveOption));
+        QVERIFY2(verdicts.isEmpty(), qPrintable(verdicts.join('\n')));
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, "{}");
         server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
     }

@@ -208,16 +208,20 @@ private slots:
             qPrintable(error));
         const QByteArray content = FileContent::read(package);
         const QByteArray signature = UpdateSignature::sign(content, secretKey);
-        const std::atomic_bool cancelled { true };
-        const std::atomic_bool running { false };
+        const auto cancelled = [] {
+            return true;
+        };
+        const auto running = [] {
+            return false;
+        };
 
-        QVERIFY(!UpdatePackage::fileSha1(package, &running).isEmpty());
-        QVERIFY(UpdatePackage::fileSha1(package, &cancelled).isEmpty());
-        QVERIFY(UpdateSignature::verifyFile(package, signature, publicKey, &running));
-        QVERIFY(!UpdateSignature::verifyFile(package, signature, publicKey, &cancelled));
+        QVERIFY(!UpdatePackage::fileSha1(package, running).isEmpty());
+        QVERIFY(UpdatePackage::fileSha1(package, cancelled).isEmpty());
+        QVERIFY(UpdateSignature::verifyFile(package, signature, publicKey, running));
+        QVERIFY(!UpdateSignature::verifyFile(package, signature, publicKey, cancelled));
         QVector<UpdatePackageEntry> entries;
-        QVERIFY(UpdatePackage::list(content, entries, error, &running));
-        QVERIFY(!UpdatePackage::list(content, entries, error, &cancelled));
+        QVERIFY(UpdatePackage::list(content, entries, error, running));
+        QVERIFY(!UpdatePackage::list(content, entries, error, cancelled));
     }
 
     void keyFromTheEnvironment()
