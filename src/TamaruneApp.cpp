@@ -32,7 +32,7 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , tasksListModel(environment, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
     , updateService(environment, clock)
-    , requestsService(settingsModel)
+    , requestsService(clock)
     , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
 { }
 

@@ -1,6 +1,7 @@
 #include "LocalConfig.h"
 
 #include "SaveStatus.h"
+#include "SystemClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,10 +38,12 @@ bool syncDirectory(const QString &dirPath)
 
 } // namespace
 
-LocalConfig::LocalConfig(const QString &filePath, bool memoryOnly, SaveStatus *status)
+LocalConfig::LocalConfig(
+    const QString &filePath, bool memoryOnly, SaveStatus *status, const IClock *clock)
     : filePath(filePath)
     , memoryOnly(memoryOnly)
     , status(status)
+    , clock(clock)
 { }
 
 QJsonDocument LocalConfig::readConfig()
@@ -226,9 +229,11 @@ void LocalConfig::keepAside(const char *why) const
     if (memoryOnly || filePath.isEmpty()) {
         return;
     }
+    const SystemClock systemClock;
+    const QDateTime now = clock != nullptr ? clock->now() : systemClock.now();
     const QString target = targetPath();
     const QString asidePath = target + QStringLiteral(".corrupt-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+        + now.toUTC().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     if (QFile::rename(target, asidePath)) {
         qWarning() << "Kept" << why << "file aside as" << asidePath;
     } else {

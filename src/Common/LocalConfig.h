@@ -10,6 +10,7 @@ class QJsonDocument;
 
 namespace Common {
 
+class IClock;
 class SaveStatus;
 
 // One JSON file of the program's own. Writes replace the file atomically and durably, so a
@@ -17,8 +18,10 @@ class SaveStatus;
 class LocalConfig
 {
 public:
-    // Every write reports to the status, when there is one, whether it reached the disk.
-    LocalConfig(const QString &filePath, bool memoryOnly, SaveStatus *status = nullptr);
+    // Every write reports to the status, when there is one, whether it reached the disk. The
+    // clock dates a file kept aside; without one, the system's clock does.
+    LocalConfig(const QString &filePath, bool memoryOnly, SaveStatus *status = nullptr,
+        const IClock *clock = nullptr);
 
     QJsonDocument readConfig();
     bool writeConfig(const QJsonDocument &document);
@@ -42,6 +45,7 @@ private:
     QString filePath;
     bool memoryOnly = false;
     SaveStatus *status = nullptr;
+    const IClock *clock = nullptr;
 };
 
 } // namespace Common

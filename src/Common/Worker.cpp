@@ -49,6 +49,9 @@ bool Worker::exec(QEventLoop &loop)
 
 bool Worker::pause(IClock &clock, int millis)
 {
+    if (millis <= 0) {
+        return !isCancelled();
+    }
     QEventLoop loop;
     ITimer *timer = clock.createTimer(&loop);
     timer->setSingleShot(true);

@@ -1,9 +1,12 @@
 #include "RequestRunner.h"
 
+#include "Common/IClock.h"
+#include "Common/ITimer.h"
+#include "Common/SystemClock.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QtDebug>
 
 namespace Connectivity {
@@ -12,27 +15,38 @@ namespace {
 // Qt's network thread reads ahead of us only this far, so a fast server cannot fill our memory
 // between two reads.
 constexpr qint64 readBufferBytes = 64 * 1024;
+
+Common::IClock &systemClock()
+{
+    static Common::SystemClock clock;
+    return clock;
+}
 } // namespace
 
-RequestRunner::RequestRunner(
-    QNetworkAccessManager &manager, const RequestLimits &limits, QObject *parent)
+RequestRunner::RequestRunner(QNetworkAccessManager &manager, const RequestLimits &limits,
+    Common::IClock &clock, QObject *parent)
     : QObject(parent)
     , manager(manager)
     , limits(limits)
-    , inactivityTimer(new QTimer(this))
-    , deadlineTimer(new QTimer(this))
+    , inactivityTimer(clock.createTimer(this))
+    , deadlineTimer(clock.createTimer(this))
 {
     inactivityTimer->setSingleShot(true);
     deadlineTimer->setSingleShot(true);
-    connect(inactivityTimer, &QTimer::timeout, this, [this] {
+    connect(inactivityTimer, &Common::ITimer::timeout, this, [this] {
         cutOff(Outcome::InactivityTimeout,
             QStringLiteral("no data for %1 ms").arg(this->limits.inactivityTimeoutMs));
     });
-    connect(deadlineTimer, &QTimer::timeout, this, [this] {
+    connect(deadlineTimer, &Common::ITimer::timeout, this, [this] {
         cutOff(Outcome::DeadlineExceeded,
             QStringLiteral("not done after %1 ms").arg(this->limits.deadlineMs));
     });
 }
+
+RequestRunner::RequestRunner(
+    QNetworkAccessManager &manager, const RequestLimits &limits, QObject *parent)
+    : RequestRunner(manager, limits, systemClock(), parent)
+{ }
 
 RequestRunner::~RequestRunner() = default;
 

@@ -13,7 +13,11 @@
 class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkRequest;
-class QTimer;
+
+namespace Common {
+class IClock;
+class ITimer;
+} // namespace Common
 
 namespace Connectivity {
 
@@ -42,6 +46,10 @@ public:
     // request as failed (a full disk, say).
     using DataSink = std::function<bool(const QByteArray &chunk)>;
 
+    // Made on the thread it runs on: the clock's timers belong to it.
+    RequestRunner(QNetworkAccessManager &manager, const RequestLimits &limits,
+        Common::IClock &clock, QObject *parent = nullptr);
+    // On the system clock, for the update checker until it passes its own.
     RequestRunner(
         QNetworkAccessManager &manager, const RequestLimits &limits, QObject *parent = nullptr);
     ~RequestRunner() override;
@@ -74,8 +82,8 @@ private:
     RequestLimits limits;
     DataSink dataSink;
     std::unique_ptr<QNetworkReply> reply;
-    QTimer *inactivityTimer = nullptr;
-    QTimer *deadlineTimer = nullptr;
+    Common::ITimer *inactivityTimer = nullptr;
+    Common::ITimer *deadlineTimer = nullptr;
     QEventLoop *loop = nullptr;
     Outcome result = Outcome::NotRun;
     QByteArray received;

@@ -7,9 +7,9 @@
 
 namespace Connectivity {
 
-RequestsService::RequestsService(Models::SettingsModel &settings, QObject *parent)
+RequestsService::RequestsService(Common::IClock &clock, QObject *parent)
     : QObject(parent)
-    , settings(settings)
+    , clock(clock)
 { }
 
 // The handle joins the worker as it goes.
@@ -24,7 +24,7 @@ void RequestsService::startService()
     if (worker.isActive() || stopped.load()) {
         return;
     }
-    auto requestsWorker = std::make_unique<RequestsWorker>(settings);
+    auto requestsWorker = std::make_unique<RequestsWorker>(clock);
     requestsWorker->setRequestLimits(limits);
     requestsWorker->setRetryPause(retryPauseMs);
     connect(requestsWorker.get(), &Common::Worker::stopped, this, &RequestsService::workerFinished);

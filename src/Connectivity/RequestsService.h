@@ -1,6 +1,5 @@
 #pragma once
 
-#include "IRequestsService.h"
 #include "RequestLimits.h"
 #include "RequestsWorker.h"
 
@@ -11,25 +10,27 @@
 #include <atomic>
 #include <memory>
 
-namespace Models {
-class SettingsModel;
+namespace Common {
+class IClock;
 }
 
 namespace Connectivity {
 
+class RemoteConfig;
+
 // Runs the program's GET requests on a thread of its own, so the GUI thread never waits for the
 // network.
-class RequestsService : public QObject, public IRequestsService
+class RequestsService : public QObject
 {
     Q_OBJECT
-    Q_INTERFACES(Connectivity::IRequestsService)
 
 public:
     // How long stopping waits for the worker thread at most; a request in flight is aborted,
     // so it ends within moments.
     static constexpr int stopWaitMs = 2000;
 
-    explicit RequestsService(Models::SettingsModel &settings, QObject *parent = nullptr);
+    // The clock times the worker's requests and its pause before a retry.
+    explicit RequestsService(Common::IClock &clock, QObject *parent = nullptr);
     // Stops the worker if that has not happened yet and waits for its thread to end.
     ~RequestsService() override;
 
@@ -42,7 +43,7 @@ public:
     // Waits, at most the given time, until the worker thread has ended; true once it has.
     bool waitForWorkerThread(int millis = stopWaitMs);
 
-    void receiveConfig(RemoteConfig &config) override;
+    void receiveConfig(RemoteConfig &config);
     // Queues any request; returns its id, or 0 when it was skipped.
     quint32 submitRequest(const std::shared_ptr<IConnectivityRequest> &request);
 
@@ -52,7 +53,7 @@ private slots:
     void workerFinished();
 
 private:
-    Models::SettingsModel &settings;
+    Common::IClock &clock;
     std::atomic_bool stopped { false };
     Common::WorkerHandle worker;
     RequestLimits limits;

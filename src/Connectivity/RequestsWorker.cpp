@@ -2,25 +2,19 @@
 
 #include "IConnectivityResponse.h"
 #include "RequestRunner.h"
+#include "UserAgent.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSysInfo>
-#include <QTimer>
 #include <QUrl>
 #include <QtDebug>
 
 namespace Connectivity {
 
-namespace {
-const char *const applicationVersion = "1.0.1.0";
-}
-
-RequestsWorker::RequestsWorker(Models::SettingsModel &settings, QObject *parent)
+RequestsWorker::RequestsWorker(Common::IClock &clock, QObject *parent)
     : Common::Worker(parent)
-    , settings(settings)
-    , userAgent(buildUserAgent())
+    , clock(clock)
+    , userAgent(Connectivity::userAgent())
 {
     qInfo() << "User agent is:" << userAgent;
 }
@@ -29,9 +23,7 @@ RequestsWorker::~RequestsWorker() = default;
 
 QString RequestsWorker::buildUserAgent()
 {
-    return QStringLiteral("Tamarune/%1 (%2; %3; %4)")
-        .arg(QLatin1String(applicationVersion), QSysInfo::productType(), QSysInfo::productVersion(),
-            QSysInfo::currentCpuArchitecture());
+    return Connectivity::userAgent();
 }
 
 void RequestsWorker::run()
@@ -77,7 +69,7 @@ std::shared_ptr<void> RequestsWorker::processWorkItem(WorkItem &workItem)
             QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
     }
 
-    RequestRunner runner(*networkManager, limits);
+    RequestRunner runner(*networkManager, limits, clock);
     currentRunner = &runner;
     const bool ok = runner.get(networkRequest);
     currentRunner = nullptr;
@@ -94,22 +86,10 @@ std::shared_ptr<void> RequestsWorker::processWorkItem(WorkItem &workItem)
     const quint32 retryId = submitItem(request);
     if (retryId != 0 && retryId == workItem.id + 1) {
         qDebug() << "No items in the queue, sleeping before retry";
-        pauseBeforeRetry();
+        // Cut short by a cancel, which the worker's pause wakes.
+        pause(clock, retryPauseMs);
     }
     return nullptr;
-}
-
-// A wait in an event loop rather than a sleep, so that stopping the worker cuts it short.
-void RequestsWorker::pauseBeforeRetry()
-{
-    QEventLoop loop;
-    QTimer::singleShot(retryPauseMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    exec(loop);
-}
-
-void RequestsWorker::onQueueIsEmpty()
-{
-    emit queueIsEmpty();
 }
 
 } // namespace Connectivity

@@ -9,11 +9,10 @@
 
 #include <memory>
 
-class QEventLoop;
 class QNetworkAccessManager;
 
-namespace Models {
-class SettingsModel;
+namespace Common {
+class IClock;
 }
 
 namespace Connectivity {
@@ -39,7 +38,7 @@ class RequestsWorker : public Common::Worker, public RequestsWorkerBase
 public:
     static constexpr int defaultRetryPauseMs = 500;
 
-    explicit RequestsWorker(Models::SettingsModel &settings, QObject *parent = nullptr);
+    explicit RequestsWorker(Common::IClock &clock, QObject *parent = nullptr);
     ~RequestsWorker() override;
 
     // Before the worker starts.
@@ -47,10 +46,8 @@ public:
     void setRetryPause(int millis) { retryPauseMs = millis; }
 
     const QString &getUserAgent() const { return userAgent; }
+    // Connectivity::userAgent(), for the update checker until it includes that itself.
     static QString buildUserAgent();
-
-signals:
-    void queueIsEmpty();
 
 protected:
     void run() override;
@@ -58,13 +55,10 @@ protected:
     void interrupt() override;
     bool initWorker() override;
     std::shared_ptr<void> processWorkItem(WorkItem &workItem) override;
-    void onQueueIsEmpty() override;
 
 private:
-    void pauseBeforeRetry();
-
     std::unique_ptr<QNetworkAccessManager> networkManager;
-    Models::SettingsModel &settings;
+    Common::IClock &clock;
     QString userAgent;
     RequestLimits limits;
     int retryPauseMs = defaultRetryPauseMs;

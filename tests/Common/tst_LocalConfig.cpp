@@ -1,5 +1,6 @@
 #include "Common/LocalConfig.h"
 #include "FileContent.h"
+#include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "TmpfsMount.h"
 
@@ -377,24 +378,16 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
         QVERIFY(FileContent::write(path, content));
-        LocalConfig config(path, false);
+        // Named in UTC, to the millisecond, whatever the local zone.
+        const ManualClock clock(
+            QDateTime(QDate(2026, 3, 4), QTime(6, 6, 7, 89), Qt::OffsetFromUTC, 3600));
+        LocalConfig config(path, false, nullptr, &clock);
         MessageRecorder recorder;
 
-        const QDateTime before = QDateTime::currentDateTimeUtc();
         QCOMPARE(config.readConfig(), recovered);
-        const QDateTime after = QDateTime::currentDateTimeUtc();
 
         const QStringList names = entries(dir.path());
-        QCOMPARE(names.size(), 1);
-        const QRegularExpressionMatch match = QRegularExpression(
-            QStringLiteral("^settings\\.json\\.corrupt-(\\d{8}-\\d{6}-\\d{3})$"))
-                                                  .match(names.first());
-        QVERIFY2(match.hasMatch(), qPrintable(names.first()));
-        QDateTime stamp
-            = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-        stamp.setTimeSpec(Qt::UTC);
-        QVERIFY2(
-            stamp >= before.addSecs(-1) && stamp <= after.addSecs(1), qPrintable(names.first()));
+        QCOMPARE(names, QStringList { fileName + QStringLiteral(".corrupt-20260304-050607-089") });
         const QString aside = dir.filePath(names.first());
         QCOMPARE(FileContent::read(aside), content);
         QCOMPARE(recorder.count(QtWarningMsg, names.first()), 1);

@@ -50,7 +50,8 @@ public:
             std::move(worker), QStringLiteral("Logging"), QThread::LowPriority);
     }
 
-    // Cancels and waits for the loop to end; true when it reported that once.
+    // Cancels and waits, at most as long as the program does, for the loop to end; true when it
+    // reported that once.
     bool stop()
     {
         return handle.cancelAndJoin(Common::WorkerHandle::defaultJoinMs) && stoppedCount == 1;
@@ -59,6 +60,13 @@ public:
 private:
     std::atomic<int> stoppedCount { 0 };
     Common::WorkerHandle handle;
+};
+
+enum class Phase
+{
+    Writing,
+    Pausing,
+    WaitingForLines,
 };
 
 } // namespace
@@ -209,6 +217,42 @@ private slots:
         QCOMPARE(decodedLines(logPath).constLast(), QStringLiteral("Logging stopped."));
         Common::Logger::getInstance().flushAll();
         QVERIFY(decodedLines(logPath).constLast().endsWith(QStringLiteral(" - after the stop")));
+    }
+
+    void stopEndsTheWorkerInEveryPhase_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addRow("writing a large batch") << int(Phase::Writing);
+        QTest::addRow("pausing between batches") << int(Phase::Pausing);
+        QTest::addRow("waiting for lines") << int(Phase::WaitingForLines);
+    }
+
+    void stopEndsTheWorkerInEveryPhase()
+    {
+        QFETCH(int, phase);
+        constexpr int pauseMs = 700;
+        if (Phase(phase) == Phase::Writing) {
+            for (int i = 0; i < 100000; ++i) {
+                qInfo("bulk %d", i);
+            }
+        }
+        {
+            LoggingThread worker(test->environment(), clock, pauseMs);
+            if (Phase(phase) != Phase::Writing) {
+                qInfo() << "first batch";
+                QTRY_VERIFY(decodedLines(logPath).value(0).endsWith(" - first batch"));
+                // Only the clock ends the pause.
+                QTRY_COMPARE(clock.activeTimerCount(), 1);
+            }
+            if (Phase(phase) == Phase::WaitingForLines) {
+                clock.advance(pauseMs);
+                // The pause is over and its timer gone: the next batch waits for a line.
+                QTRY_COMPARE(clock.timerCount(), 0);
+            }
+            QVERIFY(worker.stop());
+        }
+        QCOMPARE(clock.timerCount(), 0);
+        QCOMPARE(decodedLines(logPath).constLast(), QStringLiteral("Logging stopped."));
     }
 
     void concurrentLinesAreNeitherLostNorReordered()

@@ -1,13 +1,58 @@
 #include "Common/ITimer.h"
 #include "Common/ScaledClock.h"
 #include "Common/SystemClock.h"
+#include "Common/Worker.h"
+#include "Common/WorkerHandle.h"
 #include "ManualClock.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+
 // The clock's timers: the manual clock that every timed test relies on fires exactly what is due,
 // in order, at the reading it was due at; the real clock's timer is a plain event-loop timer.
+namespace {
+
+// Waits on its own thread for one timer of the clock, made there as a worker makes its own, and
+// tells on which thread it ran and the timer fired.
+class TimerWorker : public Common::Worker
+{
+public:
+    TimerWorker(Common::IClock &clock, int millis, std::atomic<QThread *> &ranOn,
+        std::atomic<QThread *> &firedOn)
+        : clock(clock)
+        , millis(millis)
+        , ranOn(ranOn)
+        , firedOn(firedOn)
+    { }
+
+protected:
+    void run() override
+    {
+        ranOn = QThread::currentThread();
+        QEventLoop loop;
+        Common::ITimer *timer = clock.createTimer(&loop);
+        timer->setSingleShot(true);
+        connect(timer, &Common::ITimer::timeout, &loop, [this, &loop] {
+            firedOn = QThread::currentThread();
+            loop.quit();
+        });
+        timer->start(millis);
+        exec(loop);
+    }
+
+private:
+    Common::IClock &clock;
+    int millis = 0;
+    std::atomic<QThread *> &ranOn;
+    std::atomic<QThread *> &firedOn;
+};
+
+} // namespace
+
 class TimersTest : public QObject
 {
     Q_OBJECT
@@ -122,6 +167,45 @@ private slots:
         QCOMPARE(fired.count(), 1);
         base.advance(1);
         QCOMPARE(fired.count(), 2);
+    }
+
+    void timerMadeOnAWorkerThreadFiresThere_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<int>("speed");
+        QTest::addRow("manual") << true << 1;
+        QTest::addRow("scaled manual") << true << 6;
+        QTest::addRow("system") << false << 1;
+        QTest::addRow("scaled system") << false << 6;
+    }
+
+    // The test's thread moves the manual clock; the firing is delivered on the timer's thread.
+    void timerMadeOnAWorkerThreadFiresThere()
+    {
+        QFETCH(bool, manual);
+        QFETCH(int, speed);
+        constexpr int millis = 60;
+        ManualClock manualClock;
+        Common::SystemClock systemClock;
+        Common::IClock &base = manual ? static_cast<Common::IClock &>(manualClock) : systemClock;
+        Common::ScaledClock scaledClock(base, speed);
+        Common::IClock &clock = speed > 1 ? static_cast<Common::IClock &>(scaledClock) : base;
+        std::atomic<QThread *> ranOn { nullptr };
+        std::atomic<QThread *> firedOn { nullptr };
+
+        Common::WorkerHandle worker = Common::WorkerThread::launch(
+            std::make_unique<TimerWorker>(clock, millis, ranOn, firedOn), QStringLiteral("Timer"),
+            QThread::InheritPriority);
+        if (manual) {
+            QTRY_COMPARE(manualClock.activeTimerCount(), 1);
+            manualClock.advance(millis / speed);
+        }
+        // The worker ends once its timer has fired.
+        QVERIFY(worker.join(5000));
+        QVERIFY(firedOn.load() != nullptr);
+        QCOMPARE(firedOn.load(), ranOn.load());
+        QVERIFY(firedOn.load() != QThread::currentThread());
+        QCOMPARE(manualClock.timerCount(), 0);
     }
 
     void systemTimerFires()

@@ -1,10 +1,8 @@
 #include "Connectivity/ApiUrl.h"
 #include "Connectivity/RemoteConfig.h"
 #include "Connectivity/RequestsService.h"
-#include "MessageRecorder.h"
 #include "ManualClock.h"
-#include "Models/SettingsModel.h"
-#include "TestEnvironment.h"
+#include "MessageRecorder.h"
 #include "TestHttpServer.h"
 
 #include <QJsonObject>
@@ -82,11 +80,9 @@ private slots:
     {
         TestHttpServer server;
         server.setRoute("/v1/tasks_config.json", Mode::FailOnceThenOk, R"({"tips":["rest"]})");
-        TestEnvironment test;
         ManualClock clock;
-        Models::SettingsModel settings(test.environment(), clock);
-        Connectivity::RequestsService service(settings);
-        service.setRetryPause(10);
+        Connectivity::RequestsService service(clock);
+        service.setRetryPause(0);
         RemoteConfig config(server.url(QStringLiteral("/v1/tasks_config.json")));
         QThread *arrivedOn = nullptr;
         connect(

@@ -3,10 +3,8 @@
 #include "Connectivity/RemoteConfig.h"
 #include "Connectivity/RequestsService.h"
 #include "Connectivity/RequestsWorker.h"
-#include "MessageRecorder.h"
 #include "ManualClock.h"
-#include "Models/SettingsModel.h"
-#include "TestEnvironment.h"
+#include "MessageRecorder.h"
 #include "TestHttpServer.h"
 
 #include <QSysInfo>
@@ -58,8 +56,8 @@ private:
 
 constexpr int waitMs = 20000;
 
-// The program's limits, but fewer redirects. Only the cases about a limit shorten it, and then
-// only the one they are about, so a busy machine never trips a limit by accident.
+// The program's limits, but fewer redirects. The cases about a time limit shorten it below the
+// other one, so that stepping the clock reaches it first.
 RequestLimits testLimits(int inactivityTimeoutMs = 15000, int deadlineMs = 30000)
 {
     RequestLimits limits;
@@ -70,11 +68,12 @@ RequestLimits testLimits(int inactivityTimeoutMs = 15000, int deadlineMs = 30000
     return limits;
 }
 
+// The worker's timers run on the manual clock, which only the test moves: no limit or pause ends
+// unless a case steps the clock to it.
 struct ServiceFixture
 {
-    explicit ServiceFixture(const RequestLimits &limits = testLimits(), int retryPauseMs = 10)
-        : settings(test.environment(), clock)
-        , service(settings)
+    explicit ServiceFixture(const RequestLimits &limits = testLimits(), int retryPauseMs = 0)
+        : service(clock)
     {
         service.setRequestLimits(limits);
         service.setRetryPause(retryPauseMs);
@@ -93,9 +92,7 @@ struct ServiceFixture
         return request;
     }
 
-    TestEnvironment test;
     ManualClock clock;
-    Models::SettingsModel settings;
     RequestsService service;
 };
 
@@ -144,6 +141,8 @@ private slots:
         // -1: at least two, but not counted exactly.
         QTest::addColumn<int>("tries");
         QTest::addColumn<QString>("logged");
+        // Each try waits until the clock has moved this far; 0: the server ends it.
+        QTest::addColumn<int>("cutOffAfterMs");
 
         const auto route = [](Mode mode, const QByteArray &body = QByteArray()) {
             TestHttpServer::Route result;
@@ -161,26 +160,29 @@ private slots:
         TestHttpServer::Route redirect = route(Mode::Redirect);
         redirect.target = QStringLiteral("/v1/ok");
 
-        QTest::addRow("ok") << route(Mode::Ok, "{}") << true << QByteArray("{}") << 1 << QString();
+        QTest::addRow("ok") << route(Mode::Ok, "{}") << true << QByteArray("{}") << 1 << QString()
+                            << 0;
         QTest::addRow("500, then ok")
-            << route(Mode::FailOnceThenOk, "{}") << true << QByteArray("{}") << 2 << QString();
+            << route(Mode::FailOnceThenOk, "{}") << true << QByteArray("{}") << 2 << QString() << 0;
         QTest::addRow("always 500") << route(Mode::AlwaysFail) << false << QByteArray("failed") << 2
-                                    << QStringLiteral("Internal Server Error");
+                                    << QStringLiteral("Internal Server Error") << 0;
         // Qt itself sends a request again on a connection that closed without an answer.
         QTest::addRow("garbage") << route(Mode::Garbage) << false << QByteArray() << -1
-                                 << QStringLiteral("Request failed:");
-        QTest::addRow("accepts and hangs") << route(Mode::Hang) << false << QByteArray() << 2
-                                           << QStringLiteral("Request cut off: no data for 300 ms");
+                                 << QStringLiteral("Request failed:") << 0;
+        QTest::addRow("accepts and hangs")
+            << route(Mode::Hang) << false << QByteArray() << 2
+            << QStringLiteral("Request cut off: no data for 300 ms") << 300;
         QTest::addRow("drips") << drip << false << QByteArray() << 2
-                               << QStringLiteral("Request cut off: not done after 1500 ms");
-        QTest::addRow("announces too much") << announcedTooLarge << false << QByteArray() << 2
-                                            << QStringLiteral("body of 2097152 bytes announced");
+                               << QStringLiteral("Request cut off: not done after 1500 ms") << 1500;
+        QTest::addRow("announces too much")
+            << announcedTooLarge << false << QByteArray() << 2
+            << QStringLiteral("body of 2097152 bytes announced") << 0;
         QTest::addRow("sends too much") << streamedTooLarge << false << QByteArray() << 2
-                                        << QStringLiteral("body larger than 1048576 bytes");
-        QTest::addRow("redirect") << redirect << true << QByteArray("{}") << 1 << QString();
+                                        << QStringLiteral("body larger than 1048576 bytes") << 0;
+        QTest::addRow("redirect") << redirect << true << QByteArray("{}") << 1 << QString() << 0;
         // A few redirects each time.
         QTest::addRow("redirect loop") << route(Mode::RedirectLoop) << false << QByteArray() << -1
-                                       << QStringLiteral("Too many redirects");
+                                       << QStringLiteral("Too many redirects") << 0;
     }
 
     void outcomeIsDeliveredOnceAfterAtMostOneRetry()
@@ -190,18 +192,26 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, tries);
         QFETCH(QString, logged);
+        QFETCH(int, cutOffAfterMs);
 
         TestHttpServer server;
         server.setRoute("/v1/resource", route);
         server.setRoute("/v1/ok", Mode::Ok, "{}");
         MessageRecorder recorder;
-        // Each limit is short only where it is the one under test; a drip never pauses long.
         const RequestLimits limits = route.mode == Mode::Hang ? testLimits(300)
             : route.mode == Mode::Drip                        ? testLimits(15000, 1500)
                                                               : testLimits();
         ServiceFixture fixture(limits);
         fixture.service.startService();
         const auto request = fixture.submit(server.url(QStringLiteral("/v1/resource")));
+        for (int attempt = 1; cutOffAfterMs > 0 && attempt <= tries; ++attempt) {
+            // The request is out and both of its timers run: only the clock can end it now.
+            QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/v1/resource"), attempt, waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.clock.activeTimerCount(), 2, waitMs);
+            fixture.clock.advance(cutOffAfterMs - 1);
+            QCOMPARE(request->resultCount(), 0);
+            fixture.clock.advance(1);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(request->resultCount(), 1, waitMs);
         fixture.service.stopService();
         QVERIFY(fixture.service.waitForWorkerThread());
@@ -241,15 +251,19 @@ private slots:
         ServiceFixture fixture(testLimits(), pauseMs);
         fixture.service.startService();
         const auto request = fixture.submit(server.url(QStringLiteral("/v1/fail")));
-        QTRY_COMPARE_WITH_TIMEOUT(request->resultCount(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            recorder.count(
+                QtDebugMsg, QStringLiteral("No items in the queue, sleeping before retry")),
+            1, waitMs);
+        // The pause's timer alone: the request's have stopped.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.clock.activeTimerCount(), 1, waitMs);
 
-        const QList<TestHttpServer::Request> tries = server.requests();
-        QCOMPARE(tries.size(), 2);
-        QVERIFY2(tries[1].receivedAtMs - tries[0].receivedAtMs >= pauseMs,
-            qPrintable(QString::number(tries[1].receivedAtMs - tries[0].receivedAtMs)));
-        QCOMPARE(recorder.count(
-                     QtDebugMsg, QStringLiteral("No items in the queue, sleeping before retry")),
-            1);
+        fixture.clock.advance(pauseMs - 1);
+        QCOMPARE(fixture.clock.activeTimerCount(), 1);
+        QCOMPARE(server.requestCount("/v1/fail"), 1);
+        fixture.clock.advance(1);
+        QTRY_COMPARE_WITH_TIMEOUT(request->resultCount(), 1, waitMs);
+        QCOMPARE(server.requestCount("/v1/fail"), 2);
     }
 
     void failedRequestWithOthersQueuedRetriesAfterThem()
@@ -279,6 +293,9 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("inPause");
+        // Waiting on its queue, after a request that went through.
+        QTest::addRow("idle") << int(Mode::Ok) << false;
+        // The server holds the answer.
         QTest::addRow("request hanging") << int(Mode::Hang) << false;
         QTest::addRow("request dripping") << int(Mode::Drip) << false;
         QTest::addRow("pause before a retry") << int(Mode::AlwaysFail) << true;
@@ -295,23 +312,29 @@ private slots:
         route.dripIntervalMs = 100;
         server.setRoute("/v1/slow", route);
         MessageRecorder recorder;
-        // The program's own limits and pause: only the stop can end these in time.
-        ServiceFixture fixture(RequestLimits(), 600000);
+        // The program's own limits and pause, on a clock that stays put: only the stop ends them.
+        ServiceFixture fixture(RequestLimits(), Connectivity::RequestsWorker::defaultRetryPauseMs);
         fixture.service.startService();
         const auto request = fixture.submit(server.url(QStringLiteral("/v1/slow")));
-        if (inPause) {
+        if (route.mode == Mode::Ok) {
+            QTRY_COMPARE_WITH_TIMEOUT(request->resultCount(), 1, waitMs);
+        } else if (inPause) {
             QTRY_COMPARE_WITH_TIMEOUT(
                 recorder.count(QtDebugMsg, QStringLiteral("sleeping before retry")), 1, waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.clock.activeTimerCount(), 1, waitMs);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/v1/slow"), 1, waitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.clock.activeTimerCount(), 2, waitMs);
         }
 
         fixture.service.stopService();
         QVERIFY(fixture.service.waitForWorkerThread(RequestsService::stopWaitMs));
+        // The worker went with its thread, and its timers with it.
+        QCOMPARE(fixture.clock.timerCount(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, waitMs);
         QCOMPARE(server.requestCount("/v1/slow"), 1);
-        // Aborted by the stop, a first try is not retried; nothing is delivered.
-        QCOMPARE(request->resultCount(), 0);
+        // Aborted by the stop, a first try is not retried; nothing more is delivered.
+        QCOMPARE(request->resultCount(), route.mode == Mode::Ok ? 1 : 0);
     }
 
     void requestsBeforeStartAndAfterStopAreSkipped()

@@ -181,3 +181,9 @@ int ManualClock::activeTimerCount() const
     }
     return count;
 }
+
+int ManualClock::timerCount() const
+{
+    std::lock_guard<std::mutex> locker(state->mutex);
+    return state->timers.size();
+}

@@ -89,6 +89,8 @@ public:
     // The active timers, for tests that check that nothing is left waiting, or wait until a
     // worker thread has started its own.
     int activeTimerCount() const;
+    // The timers that exist, active or not, for tests that check that their owners are gone.
+    int timerCount() const;
 
 private:
     ManualTimer *nextDue(qint64 until) const;
