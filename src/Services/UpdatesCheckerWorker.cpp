@@ -10,7 +10,7 @@
 #include "Common/ISystemEnvironment.h"
 #include "Connectivity/ApiUrl.h"
 #include "Connectivity/RequestRunner.h"
-#include "Connectivity/RequestsWorker.h"
+#include "Connectivity/UserAgent.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -169,8 +169,7 @@ bool UpdatesCheckerWorker::runRequest(Connectivity::RequestRunner &runner, const
         return false;
     }
     QNetworkRequest request { QUrl(url, QUrl::StrictMode) };
-    request.setHeader(
-        QNetworkRequest::UserAgentHeader, Connectivity::RequestsWorker::buildUserAgent());
+    request.setHeader(QNetworkRequest::UserAgentHeader, Connectivity::userAgent());
     currentRunner = &runner;
     const bool ok = runner.get(request);
     currentRunner = nullptr;
@@ -179,7 +178,7 @@ bool UpdatesCheckerWorker::runRequest(Connectivity::RequestRunner &runner, const
 
 bool UpdatesCheckerWorker::checkForUpdates(UpdateManifest &manifest)
 {
-    Connectivity::RequestRunner runner(*networkManager, manifestLimits);
+    Connectivity::RequestRunner runner(*networkManager, manifestLimits, clock);
     if (!runRequest(runner, apiBaseUrl + QStringLiteral("update-linux.json"))) {
         qWarning() << "Failed to get update json" << runner.errorString();
         if (!isCancelled()) {
@@ -245,7 +244,7 @@ bool UpdatesCheckerWorker::downloadUpdate(const UpdateManifest &manifest, QStrin
     }
     qDebug() << "About to download" << manifest.updateLink;
 
-    Connectivity::RequestRunner runner(*networkManager, downloadLimits);
+    Connectivity::RequestRunner runner(*networkManager, downloadLimits, clock);
     // Flushed chunk by chunk, so a full disk ends the download as it happens.
     runner.setDataSink([&package](const QByteArray &chunk) {
         return package.write(chunk) == chunk.size() && package.flush();

@@ -91,6 +91,12 @@ struct Check
 
     bool run(TestHttpServer &server, const Connectivity::RequestLimits &downloadLimits)
     {
+        start(server, downloadLimits);
+        return finish();
+    }
+
+    void start(TestHttpServer &server, const Connectivity::RequestLimits &downloadLimits)
+    {
         service = std::make_unique<UpdateService>(test.environment(), clock);
         service->setCheckerSetup([&server, downloadLimits](UpdatesCheckerWorker &worker) {
             worker.setStartDelay(0);
@@ -101,6 +107,10 @@ struct Check
         downloaded = std::make_unique<QSignalSpy>(service.get(), &UpdateService::updateDownloaded);
         service->initialize();
         service->startChecking(appDir.path());
+    }
+
+    bool finish()
+    {
         return QTest::qWaitFor([this] { return !service->isChecking(); }, 30000);
     }
 
@@ -459,27 +469,30 @@ private slots:
     {
         QTest::addColumn<TestHttpServer::Route>("route");
         QTest::addColumn<bool>("diskFull");
+        // Moved past the download's limits once the download is under way.
+        QTest::addColumn<bool>("stepsTime");
         TestHttpServer::Route route;
         route.mode = TestHttpServer::Mode::Hang;
-        QTest::addRow("hang") << route << false;
+        QTest::addRow("hang") << route << false << true;
         route.mode = TestHttpServer::Mode::Drip;
         route.dripIntervalMs = 100;
         route.size = 100000;
-        QTest::addRow("drip") << route << false;
+        QTest::addRow("drip") << route << false << true;
         route.mode = TestHttpServer::Mode::TooLarge;
         route.size = 2 * testLimits().maxBodyBytes;
         route.announceLength = false;
-        QTest::addRow("larger than the cap") << route << false;
+        QTest::addRow("larger than the cap") << route << false << false;
         route.mode = TestHttpServer::Mode::AlwaysFail;
-        QTest::addRow("500") << route << false;
+        QTest::addRow("500") << route << false << false;
         route.mode = TestHttpServer::Mode::Ok;
-        QTest::addRow("disk full") << route << true;
+        QTest::addRow("disk full") << route << true << false;
     }
 
     void hostileServerLeavesNothingBehind()
     {
         QFETCH(TestHttpServer::Route, route);
         QFETCH(bool, diskFull);
+        QFETCH(bool, stepsTime);
         const QString path = QStringLiteral("/hostile/%1/").arg(++serial) + packageName;
         route.body = package;
         server.setRoute(path.toUtf8(), route);
@@ -505,10 +518,16 @@ private slots:
         QVERIFY(FileContent::write(check.updates(packageName), earlier));
         QVERIFY(FileContent::write(
             check.updates(packageName + ".sig"), UpdateSignature::sign(earlier, secretKey)));
-        Connectivity::RequestLimits limits = testLimits();
-        limits.inactivityTimeoutMs = 500;
-        limits.deadlineMs = 2000;
-        QVERIFY(check.run(server, limits));
+        const int requestsBefore = server.requestCount(path.toUtf8());
+        check.start(server, testLimits());
+        if (stepsTime) {
+            // The download's own two timers are the only ones running once it is under way.
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(path.toUtf8()) > requestsBefore
+                    && check.clock.activeTimerCount() == 2,
+                20000);
+            check.clock.advance(testLimits().deadlineMs);
+        }
+        QVERIFY(check.finish());
 
         QCOMPARE(check.outcome(), Outcome::Announced);
         QCOMPARE(check.available->first().first().toString(), server.url(path));
@@ -676,17 +695,12 @@ private slots:
         }
         const int requestsBefore = server.requestCount(hangingPath);
 
-        // Limits far beyond the test's patience: only the cancel can end the check in time.
-        Connectivity::RequestLimits patient;
-        patient.inactivityTimeoutMs = 600000;
-        patient.deadlineMs = 600000;
+        // The clock stands still: only the cancel can end a wait or a request.
         const bool waits = hangingPath.isEmpty() && !earlierPackage;
         check.service = std::make_unique<UpdateService>(check.test.environment(), check.clock);
-        check.service->setCheckerSetup([this, patient, waits](UpdatesCheckerWorker &worker) {
+        check.service->setCheckerSetup([this, waits](UpdatesCheckerWorker &worker) {
             worker.setStartDelay(waits ? 600000 : 0);
             worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
-            worker.setManifestLimits(patient);
-            worker.setDownloadLimits(patient);
         });
         QSignalSpy available(check.service.get(), &UpdateService::updateAvailable);
         QSignalSpy downloaded(check.service.get(), &UpdateService::updateDownloaded);
