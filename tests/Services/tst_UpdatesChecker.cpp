@@ -186,6 +186,24 @@ private:
     static inline QStringList later;
 };
 
+// A 200 MB package recorded as an earlier download, sparse, so that it takes no time to write
+// and reads as fast as memory; its checksum, or nothing when it could not be placed.
+QByteArray placeLargePackage(Check &check)
+{
+    const QString path = check.updates(QStringLiteral("big.tar.gz"));
+    QFile big(path);
+    if (!QDir().mkpath(check.updates()) || !big.open(QIODevice::WriteOnly)
+        || !big.resize(200 * 1024 * 1024)) {
+        return {};
+    }
+    big.close();
+    const bool recorded = check.test.writeFile(QStringLiteral("states/updater.json"),
+        QJsonDocument(QJsonObject { { "availableUpdateVersion", 103 },
+                          { "availableUpdateFullVersion", 1030 }, { "pathToUpdate", path } })
+            .toJson());
+    return recorded ? Update::UpdatePackage::fileSha1(path).toLatin1() : QByteArray();
+}
+
 Connectivity::RequestLimits testLimits()
 {
     Connectivity::RequestLimits limits;
@@ -375,43 +393,10 @@ private slots:
         QFETCH(Outcome, outcome);
         QFETCH(int, packageRequests);
 
-        // The server holds what an attacker may serve: the checksum always matches the bytes
-        // served, so only the signature tells a genuine package from another.
-        QByteArray served = package;
-        QByteArray signatureText = UpdateSignature::sign(package, secretKey);
-        switch (signature) {
-        case Signature::Right:
-            break;
-        case Signature::FlippedByte:
-            served[1000] = char(served.at(1000) ^ 0x01);
-            break;
-        case Signature::OtherPackage:
-            signatureText = UpdateSignature::sign(package + "x", secretKey);
-            break;
-        case Signature::OtherKey:
-            signatureText = UpdateSignature::sign(package, otherSecret);
-            break;
-        case Signature::Missing:
-            signatureText.clear();
-            break;
-        case Signature::NotBase64:
-            signatureText = "%%%not base64%%%";
-            break;
-        case Signature::SignedNonPackage:
-            served = "#!/bin/sh\n";
-            signatureText = UpdateSignature::sign(served, secretKey);
-            break;
-        case Signature::SignedEscapingPackage: {
-            const QTemporaryDir scratch;
-            const QString hostile = scratch.filePath(QStringLiteral("escaping.tar.gz"));
-            QVERIFY(RawTar::write(hostile,
-                { { QStringLiteral("tamarune"), RawTar::Entry::File, "#!/bin/sh\n", 0755 },
-                    { QStringLiteral("../escape"), RawTar::Entry::File, "out", 0644 } }));
-            served = FileContent::read(hostile);
-            signatureText = UpdateSignature::sign(served, secretKey);
-            break;
-        }
-        }
+        QByteArray served;
+        QByteArray signatureText;
+        serve(signature, served, signatureText);
+        QVERIFY(!served.isEmpty());
         const QString path = QStringLiteral("/pkg/%1/").arg(++serial) + packageName;
         manifest.replace("@LINK@", server.url(path).toUtf8())
             .replace("@SHA1@", sha1(served))
@@ -665,20 +650,9 @@ private slots:
         QFETCH(QString, cancelAt);
         Check check;
         QByteArray checksum = sha1(package);
-        const QString earlier = check.updates(QStringLiteral("big.tar.gz"));
         if (earlierPackage) {
-            // Sparse, so it takes no time to write and reads as fast as memory.
-            QVERIFY(QDir().mkpath(check.updates()));
-            QFile big(earlier);
-            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(200 * 1024 * 1024));
-            big.close();
-            checksum
-                = QByteArray::fromStdString(Update::UpdatePackage::fileSha1(earlier).toStdString());
-            QVERIFY(check.test.writeFile(QStringLiteral("states/updater.json"),
-                QJsonDocument(
-                    QJsonObject { { "availableUpdateVersion", 103 },
-                        { "availableUpdateFullVersion", 1030 }, { "pathToUpdate", earlier } })
-                    .toJson()));
+            checksum = placeLargePackage(check);
+            QVERIFY(!checksum.isEmpty());
         }
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
             QJsonDocument(
@@ -729,6 +703,49 @@ private slots:
         QVERIFY2(verdicts.isEmpty(), qPrintable(verdicts.join('\n')));
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, "{}");
         server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
+    }
+
+    // What the server serves for a kind of signature, and the signature the manifest gives;
+    // nothing served when the package could not be made.
+    void serve(Signature signature, QByteArray &served, QByteArray &signatureText) const
+    {
+        // The server holds what an attacker may serve: the checksum always matches the bytes
+        // served, so only the signature tells a genuine package from another.
+        served = package;
+        signatureText = UpdateSignature::sign(package, secretKey);
+        switch (signature) {
+        case Signature::Right:
+            break;
+        case Signature::FlippedByte:
+            served[1000] = char(served.at(1000) ^ 0x01);
+            break;
+        case Signature::OtherPackage:
+            signatureText = UpdateSignature::sign(package + "x", secretKey);
+            break;
+        case Signature::OtherKey:
+            signatureText = UpdateSignature::sign(package, otherSecret);
+            break;
+        case Signature::Missing:
+            signatureText.clear();
+            break;
+        case Signature::NotBase64:
+            signatureText = "%%%not base64%%%";
+            break;
+        case Signature::SignedNonPackage:
+            served = "#!/bin/sh\n";
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
+        case Signature::SignedEscapingPackage: {
+            const QTemporaryDir scratch;
+            const QString hostile = scratch.filePath(QStringLiteral("escaping.tar.gz"));
+            const bool written = RawTar::write(hostile,
+                { { QStringLiteral("tamarune"), RawTar::Entry::File, "#!/bin/sh\n", 0755 },
+                    { QStringLiteral("../escape"), RawTar::Entry::File, "out", 0644 } });
+            served = written ? FileContent::read(hostile) : QByteArray();
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
+        }
+        }
     }
 
 private:
