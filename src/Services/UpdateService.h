@@ -39,7 +39,8 @@ public:
 
     void initialize();
     void startChecking(const QString &appDirPath);
-    // Any thread: asks a check in progress to end, without waiting for it.
+    // Asks a check in progress to end, without waiting for it: the checker's thread reads the
+    // cancel between steps and wakes from a wait for it.
     void cancelChecking() { worker.cancel(); }
     // Cancels a check in progress; true once its thread has ended (within millis).
     bool stopChecking(int millis = stopWaitMs) { return worker.cancelAndJoin(millis); }

@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include <sys/mount.h>
@@ -130,33 +131,49 @@ struct Check
     std::unique_ptr<QSignalSpy> downloaded;
 };
 
-// Cancels the check from the thread that logs the given text, once.
-class CancelOnMessage
+// Holds the thread that logs the given text, once, until released: the checker then stands at
+// the start of a phase that has no other sign to wait for.
+class HoldAtMessage
 {
 public:
-    CancelOnMessage(UpdateService &service, const QString &text)
+    explicit HoldAtMessage(const QString &text)
     {
         if (text.isEmpty()) {
             return;
         }
-        cancelText = text;
+        std::lock_guard<std::mutex> locker(mutex);
+        holdText = text;
+        held = false;
+        released = false;
         later.clear();
-        cancelled.store(false);
-        target.store(&service);
-        previous = qInstallMessageHandler(&CancelOnMessage::handle);
+        previous = qInstallMessageHandler(&HoldAtMessage::handle);
     }
 
-    ~CancelOnMessage()
+    ~HoldAtMessage()
     {
         if (previous != nullptr) {
+            release();
             qInstallMessageHandler(previous);
-            target.store(nullptr);
             previous = nullptr;
         }
     }
 
-    bool hasCancelled() const { return cancelled.load(); }
-    // What was logged from the cancel on.
+    bool isHolding() const
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        return held && !released;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> locker(mutex);
+            released = true;
+        }
+        wake.notify_all();
+    }
+
+    // What was logged after the release.
     QStringList laterMessages() const
     {
         std::lock_guard<std::mutex> locker(mutex);
@@ -166,24 +183,24 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (cancelled.load()) {
-            std::lock_guard<std::mutex> locker(mutex);
-            later << message;
-        } else if (message.contains(cancelText)) {
-            if (UpdateService *service = target.exchange(nullptr)) {
-                service->cancelChecking();
-                cancelled.store(true);
-            }
-        }
         previous(type, context, message);
+        std::unique_lock<std::mutex> locker(mutex);
+        if (released) {
+            later << message;
+        } else if (!held && message.contains(holdText)) {
+            held = true;
+            wake.wait(locker, [] { return released; });
+        }
     }
 
-    static inline QString cancelText;
-    static inline std::atomic<UpdateService *> target { nullptr };
-    static inline std::atomic_bool cancelled { false };
-    static inline QtMessageHandler previous = nullptr;
     static inline std::mutex mutex;
+    static inline std::condition_variable wake;
+    // All guarded by the mutex.
+    static inline QString holdText;
+    static inline bool held = false;
+    static inline bool released = false;
     static inline QStringList later;
+    static inline QtMessageHandler previous = nullptr;
 };
 
 // A 200 MB package recorded as an earlier download, sparse, so that it takes no time to write
@@ -629,7 +646,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("hangingPath");
         QTest::addColumn<bool>("earlierPackage");
-        QTest::addColumn<QString>("cancelAt");
+        QTest::addColumn<QString>("holdAt");
         QTest::addRow("waiting to check") << QByteArray() << false << QString();
         QTest::addRow("fetching the manifest")
             << QByteArray("/v1/update-linux.json") << false << QString();
@@ -647,7 +664,7 @@ private slots:
     {
         QFETCH(QByteArray, hangingPath);
         QFETCH(bool, earlierPackage);
-        QFETCH(QString, cancelAt);
+        QFETCH(QString, holdAt);
         Check check;
         QByteArray checksum = sha1(package);
         if (earlierPackage) {
@@ -679,16 +696,17 @@ private slots:
         QSignalSpy available(check.service.get(), &UpdateService::updateAvailable);
         QSignalSpy downloaded(check.service.get(), &UpdateService::updateDownloaded);
         check.service->initialize();
-        // The checker's own thread cancels the moment it reaches the phase, which has no other
-        // sign to wait for.
-        CancelOnMessage cancelOnMessage(*check.service, cancelAt);
+        HoldAtMessage hold(holdAt);
         check.service->startChecking(check.appDir.path());
         if (waits) {
             QTRY_COMPARE_WITH_TIMEOUT(check.clock.activeTimerCount(), 1, 20000);
         } else if (!hangingPath.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(hangingPath) > requestsBefore, 20000);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(cancelOnMessage.hasCancelled(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), 20000);
+            // The cancel is there before the phase's first chunk.
+            check.service->cancelChecking();
+            hold.release();
         }
         QVERIFY(check.service->stopChecking(UpdateService::stopWaitMs));
         QCoreApplication::processEvents();
@@ -697,7 +715,7 @@ private slots:
         QCOMPARE(check.updatesFiles(),
             earlierPackage ? QStringList { QStringLiteral("big.tar.gz") } : QStringList());
         // Cut short, not run to a verdict: the package is valid as far as it was checked.
-        const QStringList verdicts = cancelOnMessage.laterMessages().filter(
+        const QStringList verdicts = hold.laterMessages().filter(
             QRegularExpression(QStringLiteral("checksum|signature|refuse"),
                 QRegularExpression::CaseInsensitiveOption));
         QVERIFY2(verdicts.isEmpty(), qPrintable(verdicts.join('\n')));
