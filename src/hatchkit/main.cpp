@@ -123,7 +123,7 @@ void installSignalHandlers()
     }
 }
 
-// The installer's wait for the program comes from the environment only in tests.
+// Tests shorten the wait for the program through the environment.
 void setWaitFromEnvironment(PackageInstaller &installer)
 {
     bool waitIsNumber = false;
