@@ -14,8 +14,8 @@
 namespace Common {
 
 // A queue that producers on any thread fill and one worker thread empties, item by item, handing
-// each to the hooks of the concrete worker. The concrete worker derives from QObject first and
-// from this second, and calls doWork() from the slot that its thread's start runs.
+// each to the hooks of the concrete worker. The concrete worker derives from Common::Worker first
+// and from this second, calls doWork() from its run(), and stops the loop from its cancel.
 // The standard library's mutexes rather than Qt's: ThreadSanitizer sees their locking, while
 // Qt's own build is not instrumented.
 template<typename T, typename R>

@@ -23,6 +23,8 @@ public:
 
     // True once launched, also after the worker has ended.
     bool isActive() const { return thread != nullptr; }
+    // Launched and not ended yet.
+    bool isRunning() const { return thread != nullptr && !thread->hasEnded(); }
 
     // Any thread; any number of times.
     void cancel();

@@ -79,4 +79,10 @@ bool WorkerThread::waitForEnd(int millis)
     return ended || !isRunning();
 }
 
+bool WorkerThread::hasEnded()
+{
+    std::lock_guard<std::mutex> locker(endMutex);
+    return ended;
+}
+
 } // namespace Common

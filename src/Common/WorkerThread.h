@@ -33,6 +33,8 @@ public:
     // Any thread: cancels the worker unless it has ended already.
     void cancel();
     bool waitForEnd(int millis);
+    // Any thread: true once run() has returned, the worker deleted.
+    bool hasEnded();
 
     // Any thread: calls visit with the worker, which cannot end meanwhile; false when it has.
     template<typename W, typename F>

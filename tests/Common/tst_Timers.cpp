@@ -202,6 +202,7 @@ private slots:
         }
         // The worker ends once its timer has fired.
         QVERIFY(worker.join(5000));
+        QVERIFY(!worker.isRunning());
         QVERIFY(firedOn.load() != nullptr);
         QCOMPARE(firedOn.load(), ranOn.load());
         QVERIFY(firedOn.load() != QThread::currentThread());
