@@ -33,7 +33,7 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , tasksListModel(environment, clock)
     , tasksController(tasksListModel, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
-    , updateService(environment)
+    , updateService(environment, clock)
     , requestsService(clock)
     , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
 { }

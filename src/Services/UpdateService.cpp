@@ -3,8 +3,8 @@
 #include "Update/UpdateSignature.h"
 #include "UpdatesCheckerWorker.h"
 
+#include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
-#include "Common/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,17 +23,11 @@ const QString availableUpdateFullVersionKey = QStringLiteral("availableUpdateFul
 const QString pathToUpdateKey = QStringLiteral("pathToUpdate");
 } // namespace
 
-UpdateService::UpdateService(Common::ISystemEnvironment &environment)
+UpdateService::UpdateService(Common::ISystemEnvironment &environment, Common::IClock &clock)
     : environment(environment)
+    , clock(clock)
     , state(QStringLiteral("updater"), environment)
 { }
-
-UpdateService::~UpdateService()
-{
-    if (workerThread && stopChecking()) {
-        delete workerThread.data();
-    }
-}
 
 void UpdateService::initialize()
 {
@@ -72,7 +66,7 @@ int UpdateService::availableUpdateVersion() const
 void UpdateService::doStartChecking(const QString &pathToUpdate, const QString &appDirPath)
 {
     qDebug() << "path to update:" << pathToUpdate;
-    if (workerThread) {
+    if (checking) {
         return;
     }
     this->appDirPath = appDirPath;
@@ -80,37 +74,19 @@ void UpdateService::doStartChecking(const QString &pathToUpdate, const QString &
     // lives on this one.
     environment.ensureDirExists({ QStringLiteral("updates") });
 
-    auto *checker = new UpdatesCheckerWorker(environment, appDirPath, pathToUpdate);
+    auto checker
+        = std::make_unique<UpdatesCheckerWorker>(environment, clock, appDirPath, pathToUpdate);
     if (checkerSetup) {
         checkerSetup(*checker);
     }
-    auto *thread = new Common::WorkerThread();
-    thread->setObjectName(QStringLiteral("Updates"));
-    checker->moveToThread(thread);
-    worker = checker;
-    workerThread = thread;
-
-    connect(thread, &QThread::started, checker, &UpdatesCheckerWorker::process);
-    // Directly: the thread ends with the check, without a turn of this thread's event loop,
-    // which may have ended already at shutdown.
-    connect(checker, &UpdatesCheckerWorker::stopped, thread, &QThread::quit, Qt::DirectConnection);
-    connect(checker, &UpdatesCheckerWorker::stopped, checker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(this, &UpdateService::cancelRequested, checker, &UpdatesCheckerWorker::cancelRequested);
-    connect(checker, &UpdatesCheckerWorker::updateAvailable, this, &UpdateService::updateAvailable);
-    connect(checker, &UpdatesCheckerWorker::updateDownloaded, this,
+    connect(checker.get(), &UpdatesCheckerWorker::updateAvailable, this,
+        &UpdateService::updateAvailable);
+    connect(checker.get(), &UpdatesCheckerWorker::updateDownloaded, this,
         &UpdateService::updateDownloadedHandler);
-    connect(checker, &UpdatesCheckerWorker::stopped, this, &UpdateService::workerFinished);
-    thread->start(QThread::LowPriority);
-}
-
-bool UpdateService::stopChecking(int millis)
-{
-    if (!workerThread) {
-        return true;
-    }
-    emit cancelRequested();
-    return workerThread->waitForEnd(millis);
+    connect(checker.get(), &Common::Worker::stopped, this, &UpdateService::workerFinished);
+    checking = true;
+    worker = Common::WorkerThread::launch(
+        std::move(checker), QStringLiteral("Updates"), QThread::LowPriority);
 }
 
 void UpdateService::setAvailableUpdateVersion(int version)
@@ -137,6 +113,7 @@ void UpdateService::setPathToUpdate(const QString &path)
 void UpdateService::workerFinished()
 {
     qDebug() << "#";
+    checking = false;
 }
 
 void UpdateService::updateDownloadedHandler(const QString &updatePath, int version, int fullVersion)
@@ -192,8 +169,8 @@ bool UpdateService::launchInstaller(const QString &pathToArchive)
         qWarning() << "The update's signature does not verify, not installing" << pathToArchive;
         return false;
     }
-    const QString logPath = environment.path(
-        { QStringLiteral("logs"), makeInstallerLogName(QDateTime::currentDateTimeUtc()) });
+    const QString logPath
+        = environment.path({ QStringLiteral("logs"), makeInstallerLogName(clock.now()) });
     if (!QProcess::startDetached(
             installer, installerArguments(appDir, logPath, pathToArchive), appDir)) {
         qWarning() << "Failed to start the installer" << installer;

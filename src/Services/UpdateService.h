@@ -1,18 +1,18 @@
 #pragma once
 
 #include "Common/StatefulEntity.h"
+#include "Common/WorkerHandle.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 namespace Common {
+class IClock;
 class ISystemEnvironment;
-class WorkerThread;
 } // namespace Common
 
 namespace Services {
@@ -29,9 +29,9 @@ class UpdateService : public QObject
 public:
     static constexpr int stopWaitMs = 2000;
 
-    explicit UpdateService(Common::ISystemEnvironment &environment);
-    // Stops a check still running and waits for its thread.
-    ~UpdateService() override;
+    UpdateService(Common::ISystemEnvironment &environment, Common::IClock &clock);
+    // Stops a check still running and waits for its thread, as its handle does.
+    ~UpdateService() override = default;
 
     // Lets tests shorten the checker's waits and limits, or point it at their server and key.
     using CheckerSetup = std::function<void(UpdatesCheckerWorker &)>;
@@ -39,9 +39,13 @@ public:
 
     void initialize();
     void startChecking(const QString &appDirPath);
+    // Asks a check in progress to end, without waiting for it: the checker's thread reads the
+    // cancel between steps and wakes from a wait for it.
+    void cancelChecking() { worker.cancel(); }
     // Cancels a check in progress; true once its thread has ended (within millis).
-    bool stopChecking(int millis = stopWaitMs);
-    bool isChecking() const { return !workerThread.isNull(); }
+    bool stopChecking(int millis = stopWaitMs) { return worker.cancelAndJoin(millis); }
+    // Until the check has ended and its results have arrived on this thread.
+    bool isChecking() const { return checking; }
     void updateSettings();
     QString getPathToUpdate() const;
     void doStartChecking(const QString &pathToUpdate, const QString &appDirPath);
@@ -65,7 +69,6 @@ public:
 signals:
     void updateAvailable(const QString &updateLink);
     void updateDownloaded();
-    void cancelRequested();
 
 public slots:
     void workerFinished();
@@ -76,12 +79,14 @@ private:
     int availableUpdateVersion() const;
 
     Common::ISystemEnvironment &environment;
-    QPointer<UpdatesCheckerWorker> worker;
-    QPointer<Common::WorkerThread> workerThread;
+    Common::IClock &clock;
     Common::StatefulEntity state;
     bool upgradeRequested = false;
+    bool checking = false;
     QString appDirPath;
     CheckerSetup checkerSetup;
+    // Last, so that the check has ended before anything else goes.
+    Common::WorkerHandle worker;
 };
 
 } // namespace Services

@@ -1,108 +1,45 @@
 #include "UpdatesCheckerWorker.h"
 
+#include "UpdateManifest.h"
+#include "UpdatesFolder.h"
+
 #include "Update/UpdatePackage.h"
 #include "Update/UpdateSignature.h"
 
+#include "Common/IClock.h"
 #include "Common/ISystemEnvironment.h"
 #include "Connectivity/ApiUrl.h"
 #include "Connectivity/RequestRunner.h"
-#include "Connectivity/RequestsWorker.h"
+#include "Connectivity/UserAgent.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <QUrl>
 #include <QtDebug>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <unistd.h>
 
 namespace Services {
 
 using Update::UpdatePackage;
-using Update::UpdatePackageEntry;
 using Update::UpdateSignature;
 
 namespace {
-
 const QString packageSuffix = QStringLiteral(".tar.gz");
-const QString journalName = QStringLiteral("hatchkit-journal.json");
-// Beyond any real version; keeps the encoded numbers far from overflowing.
-constexpr int maximumVersionPart = 9999;
-
-void removeFile(const QString &path)
-{
-    if (!QFile::exists(path)) {
-        return;
-    }
-    qDebug() << "Removing file " << path;
-    bool removed = false;
-    try {
-        removed = QFile::remove(path);
-    } catch (const std::exception &) {
-        qWarning() << "Exception while removing a file" << path;
-    }
-    if (!removed) {
-        qWarning() << "Failed to delete file " << path;
-    }
-}
-
-bool renameOver(const QString &from, const QString &to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        qWarning() << "Failed to move the file" << from << "->" << to << std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-bool flushToDisk(QFile &file)
-{
-    return file.flush() && ::fsync(file.handle()) == 0;
-}
-
-// A relative path made by the installer: inside the folder, and one of its backups.
-bool isBackupPath(const QString &relativePath)
-{
-    if (relativePath.isEmpty() || QDir::isAbsolutePath(relativePath)
-        || !relativePath.endsWith(QStringLiteral(".bak"))) {
-        return false;
-    }
-    const QStringList segments = relativePath.split(QLatin1Char('/'));
-    for (const QString &segment : segments) {
-        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
-UpdatesCheckerWorker::UpdatesCheckerWorker(
-    Common::ISystemEnvironment &environment, const QString &appDirPath, const QString &pathToUpdate)
+UpdatesCheckerWorker::UpdatesCheckerWorker(Common::ISystemEnvironment &environment,
+    Common::IClock &clock, const QString &appDirPath, const QString &pathToUpdate)
     : environment(environment)
+    , clock(clock)
     , pathToUpdate(pathToUpdate)
     , appDirPath(appDirPath)
     , apiBaseUrl(Connectivity::apiBaseUrl())
     , publicKey(UpdateSignature::publicKey())
-{
-    connect(this, &UpdatesCheckerWorker::cancelRequested, this,
-        &UpdatesCheckerWorker::onCancelRequested);
-}
+{ }
 
 UpdatesCheckerWorker::~UpdatesCheckerWorker()
 {
@@ -160,65 +97,56 @@ bool UpdatesCheckerWorker::isNewerThanCurrent(int major, int minor, int fix)
     return fix > 1;
 }
 
-void UpdatesCheckerWorker::process()
+void UpdatesCheckerWorker::run()
 {
     // The folder itself is made by the update service, on the thread its failures are shown from.
-    updatesFolder = environment.path({ QStringLiteral("updates") });
+    folder = std::make_unique<UpdatesFolder>(environment.path({ QStringLiteral("updates") }),
+        publicKey, clock, [this] { return isCancelled(); });
     networkManager = std::make_unique<QNetworkAccessManager>();
     processOneItem();
 }
 
-void UpdatesCheckerWorker::onCancelRequested()
+void UpdatesCheckerWorker::interrupt()
 {
     qDebug() << "#";
-    cancelled = true;
     if (currentRunner != nullptr) {
         currentRunner->abort();
     }
-    if (delayLoop != nullptr) {
-        delayLoop->quit();
-    }
 }
 
-void UpdatesCheckerWorker::waitBeforeChecking()
+bool UpdatesCheckerWorker::waitBeforeChecking()
 {
     if (startDelayMs <= 0) {
-        return;
+        return !isCancelled();
     }
     qInfo() << "Sleeping before checking for updates";
-    // A wait in an event loop rather than a sleep, so that a cancel cuts it short.
-    QEventLoop loop;
-    QTimer::singleShot(startDelayMs, &loop, &QEventLoop::quit);
-    delayLoop = &loop;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    delayLoop = nullptr;
+    return pause(clock, startDelayMs);
 }
 
 void UpdatesCheckerWorker::processOneItem()
 {
-    waitBeforeChecking();
-    if (!cancelled) {
+    if (waitBeforeChecking()) {
         qInfo() << "Checking for updates...";
-        UpdateCheckResult result;
-        if (checkForUpdates(result)) {
+        UpdateManifest manifest;
+        if (checkForUpdates(manifest)) {
             QString path;
-            if (checkAvailableUpdate(result)) {
+            if (checkAvailableUpdate(manifest)) {
                 qInfo() << "Update is already downloaded:" << pathToUpdate;
-                emit updateDownloaded(pathToUpdate, result.version, result.fullVersion);
+                emit updateDownloaded(pathToUpdate, manifest.version, manifest.fullVersion);
+            } else if (isCancelled()) {
+                // The program is closing: nothing to announce.
             } else if (!canInstall()) {
-                emit updateAvailable(result.updateLink);
+                emit updateAvailable(manifest.updateLink);
             } else {
                 qDebug() << "Going to download update...";
-                if (downloadUpdate(result, path)) {
-                    emit updateDownloaded(path, result.version, result.fullVersion);
-                } else if (!cancelled) {
-                    emit updateAvailable(result.updateLink);
+                if (downloadUpdate(manifest, path)) {
+                    emit updateDownloaded(path, manifest.version, manifest.fullVersion);
+                } else if (!isCancelled()) {
+                    emit updateAvailable(manifest.updateLink);
                 }
             }
         }
     }
-    emit stopped();
-    emit requestFinished();
     qInfo() << "Updates checking loop finished";
 }
 
@@ -237,250 +165,99 @@ bool UpdatesCheckerWorker::canInstall() const
 
 bool UpdatesCheckerWorker::runRequest(Connectivity::RequestRunner &runner, const QString &url)
 {
-    if (cancelled) {
+    if (isCancelled()) {
         return false;
     }
     QNetworkRequest request { QUrl(url, QUrl::StrictMode) };
-    request.setHeader(
-        QNetworkRequest::UserAgentHeader, Connectivity::RequestsWorker::buildUserAgent());
+    request.setHeader(QNetworkRequest::UserAgentHeader, Connectivity::userAgent());
     currentRunner = &runner;
     const bool ok = runner.get(request);
     currentRunner = nullptr;
     return ok;
 }
 
-bool UpdatesCheckerWorker::checkForUpdates(UpdateCheckResult &result)
+bool UpdatesCheckerWorker::checkForUpdates(UpdateManifest &manifest)
 {
-    bool newer = false;
-    Connectivity::RequestRunner runner(*networkManager, manifestLimits);
+    Connectivity::RequestRunner runner(*networkManager, manifestLimits, clock);
     if (!runRequest(runner, apiBaseUrl + QStringLiteral("update-linux.json"))) {
         qWarning() << "Failed to get update json" << runner.errorString();
-        if (!cancelled) {
-            cleanupUpdateBundles();
-            cleanupUpdateArtifacts();
+        if (!isCancelled()) {
+            cleanUp();
         }
         return false;
     }
-    QJsonParseError parseError {};
-    const QJsonObject manifest = QJsonDocument::fromJson(runner.body(), &parseError).object();
-    const char *keys[] = { "major_version", "minor_version", "fix_version", "hotfix_version" };
-    int parts[4] = {};
-    bool parsed = true;
-    for (int i = 0; i < 4; ++i) {
-        const QJsonValue value = manifest.value(QLatin1String(keys[i]));
-        parts[i] = value.toInt(0);
-        parsed = parsed && !value.isUndefined() && parts[i] >= 0 && parts[i] <= maximumVersionPart;
-    }
-    if (!parsed) {
-        qWarning() << "Failed to parse update json" << parseError.errorString();
+    QString error;
+    bool newer = false;
+    if (!UpdateManifest::parse(runner.body(), apiBaseUrl, manifest, error)) {
+        qWarning() << "Failed to parse update json" << error;
     } else {
-        const int version = parts[0] * 100 + parts[1] * 10 + parts[2];
-        const int fullVersion = version * 10 + parts[3];
-        qInfo() << "Update service: available =" << fullVersion
+        qInfo() << "Update service: available =" << manifest.fullVersion
                 << "current =" << currentFullVersion;
-        newer = isNewerThanCurrent(parts[0], parts[1], parts[2]);
+        newer = isNewerThanCurrent(manifest.major, manifest.minor, manifest.fix);
         if (!newer) {
             qInfo() << "Current version is up to date";
-        } else {
-            result.updateLink = manifest.contains(QStringLiteral("update_link"))
-                ? manifest.value(QStringLiteral("update_link")).toString()
-                : apiBaseUrl + QStringLiteral("update.json");
-            result.checksum = manifest.value(QStringLiteral("checksum")).toString();
-            result.signature = manifest.value(QStringLiteral("signature")).toString().toLatin1();
-            result.version = version;
-            result.fullVersion = fullVersion;
         }
     }
     if (!newer) {
-        cleanupUpdateBundles();
-        cleanupUpdateArtifacts();
+        cleanUp();
     }
     return newer;
 }
 
-bool UpdatesCheckerWorker::isVerified(const QString &path, const UpdateCheckResult &result) const
+void UpdatesCheckerWorker::cleanUp()
 {
-    const QString checksum = UpdatePackage::fileSha1(path);
-    if (checksum.isEmpty() || checksum != result.checksum) {
-        qInfo() << "Checksum does not match:"
-                << "expected" << result.checksum << "actual" << checksum;
-        return false;
-    }
-    qInfo() << "Update checksum confirmed";
-    if (!UpdateSignature::verifyFile(path, result.signature, publicKey)) {
-        qWarning() << "The update's signature does not verify";
-        return false;
-    }
-    // The installer would refuse it after the program has closed: better not offer it at all.
-    QFile file(path);
-    const qint64 size = file.size();
-    uchar *mapped = file.open(QIODevice::ReadOnly) && size > 0 && size <= UpdatePackage::maximumSize
-        ? file.map(0, size)
-        : nullptr;
-    QVector<UpdatePackageEntry> entries;
-    QString error;
-    if (mapped == nullptr
-        || !UpdatePackage::list(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(size)),
-            entries, error)) {
-        qWarning() << "The installer would refuse the update:" << error;
-        return false;
-    }
-    return true;
+    folder->removeOldPackages();
+    folder->removeInstallerBackups(appDirPath);
 }
 
-bool UpdatesCheckerWorker::checkAvailableUpdate(const UpdateCheckResult &result)
+bool UpdatesCheckerWorker::checkAvailableUpdate(const UpdateManifest &manifest)
 {
     if (pathToUpdate.isEmpty() || !QFileInfo(pathToUpdate).isFile()) {
         return false;
     }
     qDebug() << pathToUpdate << "exists";
-    if (!isVerified(pathToUpdate, result)) {
-        return false;
-    }
     // The installer reads the signature beside the package.
-    QFile signatureFile(pathToUpdate + QStringLiteral(".sig"));
-    if (signatureFile.open(QIODevice::ReadOnly)
-        && signatureFile.read(4096).trimmed() == result.signature) {
-        return true;
-    }
-    signatureFile.close();
-    QTemporaryFile signature(updatesFolder + QStringLiteral("/signature-XXXXXX.part"));
-    if (!signature.open() || signature.write(result.signature) != result.signature.size()
-        || !flushToDisk(signature) || !renameOver(signature.fileName(), signatureFile.fileName())) {
-        return false;
-    }
-    signature.setAutoRemove(false);
-    return true;
+    return folder->isVerified(pathToUpdate, manifest)
+        && folder->signBeside(pathToUpdate, manifest.signature);
 }
 
-bool UpdatesCheckerWorker::downloadUpdate(const UpdateCheckResult &result, QString &pathToArchive)
+bool UpdatesCheckerWorker::downloadUpdate(const UpdateManifest &manifest, QString &pathToArchive)
 {
     qDebug() << "#";
-    const QUrl url(result.updateLink, QUrl::StrictMode);
-    const QString fileName = fileNameFromUrl(result.updateLink);
+    const QUrl url(manifest.updateLink, QUrl::StrictMode);
+    const QString fileName = fileNameFromUrl(manifest.updateLink);
     if (fileName.isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
-        qWarning() << "Refusing the update link" << result.updateLink;
+        qWarning() << "Refusing the update link" << manifest.updateLink;
         return false;
     }
-    if (result.signature.isEmpty()) {
+    if (manifest.signature.isEmpty()) {
         qWarning() << "The update is not signed";
         return false;
     }
     // Removed with the object unless it reaches its final name, so a failure leaves nothing.
-    QTemporaryFile package(updatesFolder + QStringLiteral("/download-XXXXXX.part"));
-    QTemporaryFile signature(updatesFolder + QStringLiteral("/signature-XXXXXX.part"));
+    QTemporaryFile package(folder->partFileTemplate(QStringLiteral("download")));
+    QTemporaryFile signature(folder->partFileTemplate(QStringLiteral("signature")));
     if (!package.open() || !signature.open()) {
         qWarning() << "Failed to open temporary file" << package.errorString();
         return false;
     }
-    qDebug() << "About to download" << result.updateLink;
+    qDebug() << "About to download" << manifest.updateLink;
 
-    Connectivity::RequestRunner runner(*networkManager, downloadLimits);
+    Connectivity::RequestRunner runner(*networkManager, downloadLimits, clock);
     // Flushed chunk by chunk, so a full disk ends the download as it happens.
     runner.setDataSink([&package](const QByteArray &chunk) {
         return package.write(chunk) == chunk.size() && package.flush();
     });
-    bool ok = runRequest(runner, result.updateLink);
+    bool ok = runRequest(runner, manifest.updateLink);
     if (!ok) {
         qWarning() << "Update download failed" << runner.errorString();
     } else {
         qInfo() << "Update downloaded" << package.fileName();
-        ok = flushToDisk(package) && isVerified(package.fileName(), result)
-            && signature.write(result.signature) == result.signature.size()
-            && flushToDisk(signature);
-        if (ok) {
-            const QString target = QDir(updatesFolder).filePath(fileName);
-            ok = renameOver(package.fileName(), target)
-                && renameOver(signature.fileName(), target + QStringLiteral(".sig"));
-            if (ok) {
-                package.setAutoRemove(false);
-                signature.setAutoRemove(false);
-                pathToArchive = target;
-            } else {
-                // A package without its signature is of no use to the installer.
-                removeFile(target);
-            }
-        }
+        ok = folder->keep(package, signature, fileName, manifest, pathToArchive);
     }
     qInfo() << runner.bytesReceived() << "bytes downloaded";
     return ok;
-}
-
-void UpdatesCheckerWorker::cleanupUpdateBundles()
-{
-    int count = 0;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QDirIterator it(updatesFolder,
-        { QStringLiteral("*.zip"), QStringLiteral("*.dmg"), QStringLiteral("*.AppImage"),
-            QStringLiteral("*") + packageSuffix, QStringLiteral("*.part") },
-        QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const qint64 age = it.fileInfo().lastModified().toUTC().daysTo(now);
-        if (age >= bundleMaxAgeDays) {
-            removeFile(path);
-            if (path.endsWith(packageSuffix)) {
-                removeFile(path + QStringLiteral(".sig"));
-            }
-            ++count;
-        } else {
-            qDebug() << "Skipping file" << path << age << "days old";
-        }
-    }
-    qInfo() << "Found" << count << "update bundles";
-}
-
-// Only the backups the installer recorded: the application folder may be ~/.local/bin or the
-// like, where other programs' ".bak" files are none of our business.
-void UpdatesCheckerWorker::cleanupUpdateArtifacts()
-{
-    qDebug() << "#";
-    const QString journalPath = QDir(updatesFolder).filePath(journalName);
-    QFile journalFile(journalPath);
-    if (!journalFile.open(QIODevice::ReadOnly)) {
-        qInfo() << "Found" << 0 << "leftovers";
-        return;
-    }
-    QJsonParseError parseError {};
-    const QJsonObject journal
-        = QJsonDocument::fromJson(journalFile.readAll(), &parseError).object();
-    journalFile.close();
-    const QString installPath = journal.value(QStringLiteral("installPath")).toString();
-    const QString appDir = QDir(appDirPath).canonicalPath();
-    if (journal.value(QStringLiteral("state")).toString() != QLatin1String("installed")
-        || installPath.isEmpty() || appDir.isEmpty()
-        || QDir(installPath).canonicalPath() != appDir) {
-        qInfo() << "Found" << 0 << "leftovers";
-        return;
-    }
-    int count = 0;
-    bool allRemoved = true;
-    const QJsonArray backups = journal.value(QStringLiteral("backups")).toArray();
-    for (const QJsonValue &value : backups) {
-        const QString relativePath = value.toString();
-        if (!isBackupPath(relativePath)) {
-            qWarning() << "Not a leftover of an update:" << relativePath;
-            continue;
-        }
-        const QString path = appDir + QLatin1Char('/') + relativePath;
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink()) {
-            continue;
-        }
-        ++count;
-        if (QFile::remove(path)) {
-            qInfo() << "Removed prev update leftover:" << path;
-        } else {
-            qWarning() << "Failed to remove leftover:" << path;
-            allRemoved = false;
-        }
-    }
-    if (allRemoved) {
-        removeFile(journalPath);
-    }
-    qInfo() << "Found" << count << "leftovers";
 }
 
 } // namespace Services

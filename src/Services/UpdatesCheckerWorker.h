@@ -1,20 +1,19 @@
 #pragma once
 
+#include "Common/Worker.h"
 #include "Connectivity/RequestLimits.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
-class QEventLoop;
 class QNetworkAccessManager;
 
 namespace Common {
+class IClock;
 class ISystemEnvironment;
-}
+} // namespace Common
 
 namespace Connectivity {
 class RequestRunner;
@@ -22,23 +21,16 @@ class RequestRunner;
 
 namespace Services {
 
-struct UpdateCheckResult
-{
-    QString updateLink;
-    QString checksum;
-    // Base64 Ed25519 signature of the package.
-    QByteArray signature;
-    // Encoded as major * 100 + minor * 10 + fix, and that * 10 + hotfix: the form the update
-    // state stores. They do not order versions (0.10.2 encodes like 1.0.2); the parts do.
-    int version = 0;
-    int fullVersion = 0;
-};
+struct UpdateManifest;
+class UpdatesFolder;
 
 // One update check per program start, on a thread of its own: fetches the manifest, and when it
 // describes a newer version makes sure a verified and signed package lies in the updates folder,
 // then reports it, or only the link when no package could be provided. Removes old packages and
-// the installer's backups once no newer version is found.
-class UpdatesCheckerWorker : public QObject
+// the installer's backups once no newer version is found. A cancel ends the wait before the
+// check, the request in flight, or the hashing and verifying of a package, and the check then
+// ends at once without reporting anything.
+class UpdatesCheckerWorker : public Common::Worker
 {
     Q_OBJECT
 
@@ -46,10 +38,9 @@ public:
     static constexpr int currentVersion = 101;
     static constexpr int currentFullVersion = 1010;
     static constexpr int defaultStartDelayMs = 2000;
-    static constexpr int bundleMaxAgeDays = 30;
 
-    UpdatesCheckerWorker(Common::ISystemEnvironment &environment, const QString &appDirPath,
-        const QString &pathToUpdate);
+    UpdatesCheckerWorker(Common::ISystemEnvironment &environment, Common::IClock &clock,
+        const QString &appDirPath, const QString &pathToUpdate);
     ~UpdatesCheckerWorker() override;
 
     // Before the thread starts.
@@ -68,34 +59,27 @@ public:
     static bool isNewerThanCurrent(int major, int minor, int fix);
 
 signals:
-    void stopped();
     void updateAvailable(const QString &updateLink);
     void updateDownloaded(const QString &updatePath, int version, int fullVersion);
-    void requestFinished();
-    void cancelRequested();
 
-public slots:
-    void process();
-
-private slots:
-    // Ends the wait before the check or the request in progress; the check then ends at once.
-    void onCancelRequested();
+protected:
+    void run() override;
+    void interrupt() override;
 
 private:
     void processOneItem();
-    bool checkForUpdates(UpdateCheckResult &result);
-    bool checkAvailableUpdate(const UpdateCheckResult &result);
-    bool downloadUpdate(const UpdateCheckResult &result, QString &pathToArchive);
-    bool isVerified(const QString &path, const UpdateCheckResult &result) const;
+    bool checkForUpdates(UpdateManifest &manifest);
+    bool checkAvailableUpdate(const UpdateManifest &manifest);
+    bool downloadUpdate(const UpdateManifest &manifest, QString &pathToArchive);
     bool canInstall() const;
-    void cleanupUpdateBundles();
-    void cleanupUpdateArtifacts();
+    void cleanUp();
     bool runRequest(Connectivity::RequestRunner &runner, const QString &url);
-    void waitBeforeChecking();
+    bool waitBeforeChecking();
 
     Common::ISystemEnvironment &environment;
+    Common::IClock &clock;
     std::unique_ptr<QNetworkAccessManager> networkManager;
-    QString updatesFolder;
+    std::unique_ptr<UpdatesFolder> folder;
     QString pathToUpdate;
     QString appDirPath;
     QString apiBaseUrl;
@@ -104,8 +88,6 @@ private:
     Connectivity::RequestLimits manifestLimits = defaultManifestLimits();
     Connectivity::RequestLimits downloadLimits = defaultDownloadLimits();
     Connectivity::RequestRunner *currentRunner = nullptr;
-    QEventLoop *delayLoop = nullptr;
-    std::atomic_bool cancelled { false };
 };
 
 } // namespace Services

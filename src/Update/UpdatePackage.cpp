@@ -93,10 +93,29 @@ bool writeEntry(archive *writer, const QString &folder, const QString &relativeP
     return true;
 }
 
+// Unpacks the current file's content only to let a cancel in between: skipping it to the next
+// entry unpacks as much, in one go.
+bool readThrough(
+    UpdatePackageReader &reader, const std::function<bool()> &isCancelled, QString &error)
+{
+    QByteArray buffer(static_cast<int>(UpdatePackage::chunkSize), '\0');
+    for (;;) {
+        if (isCancelled()) {
+            error = QStringLiteral("cancelled");
+            return false;
+        }
+        const qint64 read = reader.readData(buffer.data(), buffer.size());
+        if (read <= 0) {
+            // An error shows at the next entry.
+            return true;
+        }
+    }
+}
+
 } // namespace
 
-bool UpdatePackage::list(
-    const QByteArray &package, QVector<UpdatePackageEntry> &entries, QString &error)
+bool UpdatePackage::list(const QByteArray &package, QVector<UpdatePackageEntry> &entries,
+    QString &error, const std::function<bool()> &isCancelled)
 {
     entries.clear();
     UpdatePackageReader reader(package);
@@ -124,6 +143,10 @@ bool UpdatePackage::list(
         }
         types.insert(entry.path, entry.type);
         entries.append(entry);
+        if (isCancelled && entry.type == Entry::Type::File
+            && !readThrough(reader, isCancelled, error)) {
+            return false;
+        }
     }
     if (!reader.errorString().isEmpty()) {
         error = reader.errorString();
@@ -197,14 +220,27 @@ bool UpdatePackage::create(const QString &folder, const QString &packagePath, QS
     return list(written.readAll(), entries, error);
 }
 
-QString UpdatePackage::fileSha1(const QString &path)
+QString UpdatePackage::fileSha1(const QString &path, const std::function<bool()> &isCancelled)
 {
     QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return QString::fromLatin1(hash.result().toHex());
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QByteArray buffer(static_cast<int>(chunkSize), '\0');
+    for (;;) {
+        if (isCancelled && isCancelled()) {
+            return {};
+        }
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            return {};
+        }
+        if (read == 0) {
+            return QString::fromLatin1(hash.result().toHex());
+        }
+        hash.addData(buffer.constData(), static_cast<int>(read));
+    }
 }
 
 } // namespace Update

@@ -4,6 +4,8 @@
 
 #include <QVector>
 
+#include <functional>
+
 namespace Update {
 
 // Update packages: a .tar.gz of the files of the program's folder, as `cmake --install` lays
@@ -19,16 +21,21 @@ public:
 
     // Every entry, checked one by one (UpdatePackageReader) and together: no path twice, nothing
     // below a file or link, hard links only to earlier files, no ".bak" names (the installer's
-    // backups), and the size bounds above.
-    static bool list(
-        const QByteArray &package, QVector<UpdatePackageEntry> &entries, QString &error);
+    // backups), and the size bounds above. When isCancelled is given, the files' content is read
+    // in chunks with a look at it between them, and a cancel ends the listing as a failure.
+    static bool list(const QByteArray &package, QVector<UpdatePackageEntry> &entries,
+        QString &error, const std::function<bool()> &isCancelled = {});
 
     // Packs the files, folders and links below folder into a package at packagePath, and reads
     // it back with list() so that a package the installer would refuse is never published.
     static bool create(const QString &folder, const QString &packagePath, QString &error);
 
-    // Lower-case hexadecimal SHA-1 of a file; empty when it cannot be read.
-    static QString fileSha1(const QString &path);
+    // Lower-case hexadecimal SHA-1 of a file; empty when it cannot be read or the hashing was
+    // cancelled, which it looks at between chunks.
+    static QString fileSha1(const QString &path, const std::function<bool()> &isCancelled = {});
+
+    // Bytes read between two looks at a cancel: a few milliseconds of hashing or unpacking.
+    static constexpr qint64 chunkSize = 1024 * 1024;
 };
 
 } // namespace Update

@@ -51,12 +51,8 @@ QString UpdatePackageReader::normalisedPath(const QString &path)
     return parts.join(QLatin1Char('/'));
 }
 
-bool UpdatePackageReader::next(UpdatePackageEntry &entry)
+bool UpdatePackageReader::nextPath(archive_entry *&header, UpdatePackageEntry &entry)
 {
-    if (!error.isEmpty()) {
-        return false;
-    }
-    archive_entry *header = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader, &header);
         if (status == ARCHIVE_EOF) {
@@ -70,15 +66,22 @@ bool UpdatePackageReader::next(UpdatePackageEntry &entry)
         const QString path = QString::fromUtf8(rawPath ? rawPath : "");
         entry = UpdatePackageEntry();
         entry.path = normalisedPath(path);
-        if (entry.path.isEmpty()) {
-            // The folder itself, as "tar -C bin ." stores it, names nothing to unpack.
-            if (!path.isEmpty() && normalisedPath(path + QStringLiteral("/x")) == QLatin1String("x")
-                && archive_entry_filetype(header) == AE_IFDIR) {
-                continue;
-            }
+        if (!entry.path.isEmpty()) {
+            return true;
+        }
+        // The folder itself, as "tar -C bin ." stores it, names nothing to unpack.
+        if (path.isEmpty() || normalisedPath(path + QStringLiteral("/x")) != QLatin1String("x")
+            || archive_entry_filetype(header) != AE_IFDIR) {
             return fail(QStringLiteral("path leaves the folder: ") + path);
         }
-        break;
+    }
+}
+
+bool UpdatePackageReader::next(UpdatePackageEntry &entry)
+{
+    archive_entry *header = nullptr;
+    if (!error.isEmpty() || !nextPath(header, entry)) {
+        return false;
     }
 
     entry.permissions = static_cast<int>(archive_entry_perm(header) & 0777);

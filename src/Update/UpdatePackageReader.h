@@ -4,6 +4,7 @@
 #include <QString>
 
 struct archive;
+struct archive_entry;
 
 namespace Update {
 
@@ -49,6 +50,8 @@ public:
     static QString normalisedPath(const QString &path);
 
 private:
+    // The next entry's header and path, past the entry of the folder itself.
+    bool nextPath(archive_entry *&header, UpdatePackageEntry &entry);
     bool fail(const QString &message);
 
     QByteArray package;

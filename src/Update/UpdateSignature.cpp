@@ -5,6 +5,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace Update {
@@ -73,6 +75,70 @@ public:
     const uchar *data = nullptr;
 };
 
+bool decodeSignatureAndKey(const QByteArray &signatureBase64, const QByteArray &publicKeyBase64,
+    QByteArray &signature, QByteArray &key)
+{
+    if (!initSodium()) {
+        return false;
+    }
+    if (!decodeBase64(signatureBase64, crypto_sign_BYTES, signature)) {
+        qWarning() << "Malformed update signature";
+        return false;
+    }
+    if (!decodeBase64(publicKeyBase64, crypto_sign_PUBLICKEYBYTES, key)) {
+        qWarning() << "Malformed update public key";
+        return false;
+    }
+    return true;
+}
+
+constexpr size_t hashChunkSize = 1024 * 1024;
+
+bool isCanonicalScalar(const unsigned char *scalar)
+{
+    unsigned char wide[crypto_core_ed25519_NONREDUCEDSCALARBYTES] = {};
+    std::memcpy(wide, scalar, crypto_core_ed25519_SCALARBYTES);
+    unsigned char reduced[crypto_core_ed25519_SCALARBYTES];
+    crypto_core_ed25519_scalar_reduce(reduced, wide);
+    return sodium_memcmp(reduced, scalar, crypto_core_ed25519_SCALARBYTES) == 0;
+}
+
+// Ed25519 verification as crypto_sign_verify_detached does it, R == [S]B - [h]A with
+// h = SHA-512(R || A || message), but with the message hashed piece by piece: libsodium hashes
+// it in one call, which a cancel cannot cut into. Stricter in one respect: the key and R must
+// lie in the prime-order subgroup, as every key and signature made by sign() do.
+bool verifyInChunks(const unsigned char *data, size_t size, const QByteArray &signature,
+    const QByteArray &key, const std::function<bool()> &isCancelled)
+{
+    const unsigned char *r = bytes(signature);
+    const unsigned char *s = r + crypto_core_ed25519_BYTES;
+    if (!isCanonicalScalar(s) || crypto_core_ed25519_is_valid_point(bytes(key)) != 1
+        || crypto_core_ed25519_is_valid_point(r) != 1) {
+        return false;
+    }
+    crypto_hash_sha512_state state;
+    crypto_hash_sha512_init(&state);
+    crypto_hash_sha512_update(&state, r, crypto_core_ed25519_BYTES);
+    crypto_hash_sha512_update(&state, bytes(key), crypto_core_ed25519_BYTES);
+    for (size_t done = 0; done < size; done += hashChunkSize) {
+        if (isCancelled && isCancelled()) {
+            return false;
+        }
+        crypto_hash_sha512_update(&state, data + done, std::min(hashChunkSize, size - done));
+    }
+    unsigned char digest[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512_final(&state, digest);
+    unsigned char h[crypto_core_ed25519_SCALARBYTES];
+    crypto_core_ed25519_scalar_reduce(h, digest);
+    unsigned char sB[crypto_core_ed25519_BYTES];
+    unsigned char hA[crypto_core_ed25519_BYTES];
+    unsigned char expected[crypto_core_ed25519_BYTES];
+    return crypto_scalarmult_ed25519_base_noclamp(sB, s) == 0
+        && crypto_scalarmult_ed25519_noclamp(hA, h, bytes(key)) == 0
+        && crypto_core_ed25519_sub(expected, sB, hA) == 0
+        && sodium_memcmp(expected, r, crypto_core_ed25519_BYTES) == 0;
+}
+
 } // namespace
 
 QByteArray UpdateSignature::builtInPublicKey()
@@ -91,15 +157,7 @@ bool UpdateSignature::verify(
 {
     QByteArray signature;
     QByteArray key;
-    if (!initSodium()) {
-        return false;
-    }
-    if (!decodeBase64(signatureBase64, crypto_sign_BYTES, signature)) {
-        qWarning() << "Malformed update signature";
-        return false;
-    }
-    if (!decodeBase64(publicKeyBase64, crypto_sign_PUBLICKEYBYTES, key)) {
-        qWarning() << "Malformed update public key";
+    if (!decodeSignatureAndKey(signatureBase64, publicKeyBase64, signature, key)) {
         return false;
     }
     if (crypto_sign_verify_detached(
@@ -111,17 +169,27 @@ bool UpdateSignature::verify(
     return true;
 }
 
-bool UpdateSignature::verifyFile(
-    const QString &path, const QByteArray &signatureBase64, const QByteArray &publicKeyBase64)
+bool UpdateSignature::verifyFile(const QString &path, const QByteArray &signatureBase64,
+    const QByteArray &publicKeyBase64, const std::function<bool()> &isCancelled)
 {
     const MappedFile mapped(path);
     if (mapped.data == nullptr) {
         qWarning() << "Failed to read the update package" << path;
         return false;
     }
-    return verify(QByteArray::fromRawData(
-                      reinterpret_cast<const char *>(mapped.data), static_cast<int>(mapped.size)),
-        signatureBase64, publicKeyBase64);
+    QByteArray signature;
+    QByteArray key;
+    if (!decodeSignatureAndKey(signatureBase64, publicKeyBase64, signature, key)) {
+        return false;
+    }
+    if (!verifyInChunks(
+            mapped.data, static_cast<size_t>(mapped.size), signature, key, isCancelled)) {
+        if (!isCancelled || !isCancelled()) {
+            qWarning() << "Update signature does not verify";
+        }
+        return false;
+    }
+    return true;
 }
 
 bool UpdateSignature::generateKeyPair(QByteArray &publicKeyBase64, QByteArray &secretKeyBase64)

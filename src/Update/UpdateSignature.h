@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace Update {
 
 // Ed25519 detached signatures over update packages. Keys and signatures travel as base64 text:
@@ -19,9 +21,11 @@ public:
 
     static bool verify(const QByteArray &data, const QByteArray &signatureBase64,
         const QByteArray &publicKeyBase64 = publicKey());
-    // Maps the file rather than reading it, so a large package costs no heap.
+    // Maps the file rather than reading it, so a large package costs no heap, and hashes it in
+    // chunks with a look at isCancelled between them; a cancelled check does not verify.
     static bool verifyFile(const QString &path, const QByteArray &signatureBase64,
-        const QByteArray &publicKeyBase64 = publicKey());
+        const QByteArray &publicKeyBase64 = publicKey(),
+        const std::function<bool()> &isCancelled = {});
 
     static bool generateKeyPair(QByteArray &publicKeyBase64, QByteArray &secretKeyBase64);
     // The base64 public key that belongs to a secret key; empty if the secret key is malformed.

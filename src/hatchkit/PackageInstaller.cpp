@@ -3,6 +3,7 @@
 #include "InstallLog.h"
 #include "RunningProgram.h"
 
+#include "Update/InstallJournal.h"
 #include "Update/UpdatePackage.h"
 #include "Update/UpdateSignature.h"
 
@@ -11,9 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <QSet>
 #include <QThread>
@@ -26,6 +24,7 @@
 
 namespace Hatchkit {
 
+using Update::InstallJournal;
 using Update::UpdatePackage;
 using Update::UpdatePackageEntry;
 using Update::UpdatePackageReader;
@@ -111,7 +110,7 @@ PackageInstaller::PackageInstaller(const QString &installPath, const QString &pa
     : installPath(QDir(installPath).canonicalPath())
     , packagePath(packagePath)
     , programName(programName)
-    , journalPath(QFileInfo(packagePath).absoluteDir().filePath(journalName()))
+    , journalPath(QFileInfo(packagePath).absoluteDir().filePath(InstallJournal::fileName()))
     , log(log)
 { }
 
@@ -144,17 +143,22 @@ ExitCode PackageInstaller::run()
         return PackageRefused;
     }
     emit progress(0, entries.size());
+    return install(package, entries);
+}
 
+ExitCode PackageInstaller::install(
+    const QByteArray &package, const QVector<UpdatePackageEntry> &entries)
+{
     QFile journal(journalPath);
     hadJournal = journal.open(QIODevice::ReadOnly);
     previousJournal = hadJournal ? journal.readAll() : QByteArray();
     journal.close();
-    if (!writeJournal(QStringLiteral("installing"))) {
+    if (!writeJournal(InstallJournal::installing())) {
         return RolledBack;
     }
     if (apply(package, entries)) {
         removeStashedBackups();
-        if (!writeJournal(QStringLiteral("installed"))) {
+        if (!writeJournal(InstallJournal::installed())) {
             log.warning(QStringLiteral("The backups are not recorded: remove them by hand"));
         }
         log.info(QStringLiteral("Installed %1 entries, %2 backups")
@@ -167,7 +171,7 @@ ExitCode PackageInstaller::run()
         log.info(QStringLiteral("Rolled back: the folder is as it was"));
         return RolledBack;
     }
-    writeJournal(QStringLiteral("rollback-failed"));
+    writeJournal(InstallJournal::rollbackFailed());
     log.warning(QStringLiteral("Rollback incomplete: see the .bak files in ") + installPath);
     return RollbackIncomplete;
 }
@@ -355,44 +359,13 @@ bool PackageInstaller::applyEntry(UpdatePackageReader &reader, const UpdatePacka
     // The new content is complete under a temporary name before the old file moves aside.
     const QString temporary = temporaryOf(path);
     ::unlink(native(temporary).constData());
-    bool made = false;
-    switch (entry.type) {
-    case Type::File:
-        made = writeNewFile(reader, entry, temporary);
-        break;
-    case Type::Symlink:
-        made = ::symlink(native(entry.linkTarget).constData(), native(temporary).constData()) == 0;
-        break;
-    case Type::Hardlink:
-        made = ::link(native(target(entry.linkTarget)).constData(), native(temporary).constData())
-            == 0;
-        break;
-    case Type::Directory:
-        break;
-    }
-    if (!made) {
+    if (!makeTemporary(reader, entry, temporary)) {
         log.warning(QStringLiteral("Cannot unpack %1: %2").arg(entry.path, systemError()));
         return false;
     }
-
-    if (lookAt(path) != Found::Nothing) {
-        const QString backup = backupOf(path);
-        if (lookAt(backup) == Found::Other) {
-            if (::rename(native(backup).constData(), native(stashOf(backup)).constData()) != 0) {
-                log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(backup, systemError()));
-                ::unlink(native(temporary).constData());
-                return false;
-            }
-            changes.append({ Change::Kind::StashedBackup, backup });
-        }
-        if (::rename(native(path).constData(), native(backupOf(path)).constData()) != 0) {
-            log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(entry.path, systemError()));
-            ::unlink(native(temporary).constData());
-            return false;
-        }
-        changes.append({ Change::Kind::Replaced, path });
-    } else {
-        changes.append({ Change::Kind::CreatedFile, path });
+    if (!moveAside(entry, path)) {
+        ::unlink(native(temporary).constData());
+        return false;
     }
     if (::rename(native(temporary).constData(), native(path).constData()) != 0) {
         log.warning(QStringLiteral("Cannot put %1 in place: %2").arg(entry.path, systemError()));
@@ -400,6 +373,47 @@ bool PackageInstaller::applyEntry(UpdatePackageReader &reader, const UpdatePacka
         return false;
     }
     log.info(QStringLiteral("Unpacked ") + entry.path);
+    return true;
+}
+
+bool PackageInstaller::makeTemporary(
+    UpdatePackageReader &reader, const UpdatePackageEntry &entry, const QString &temporary)
+{
+    switch (entry.type) {
+    case Type::File:
+        return writeNewFile(reader, entry, temporary);
+    case Type::Symlink:
+        return ::symlink(native(entry.linkTarget).constData(), native(temporary).constData()) == 0;
+    case Type::Hardlink:
+        return ::link(native(target(entry.linkTarget)).constData(), native(temporary).constData())
+            == 0;
+    case Type::Directory:
+        break;
+    }
+    return false;
+}
+
+// Records what the rollback must undo: the old file kept as its backup (an earlier backup of
+// that name stashed first), or a file that did not exist before.
+bool PackageInstaller::moveAside(const UpdatePackageEntry &entry, const QString &path)
+{
+    if (lookAt(path) == Found::Nothing) {
+        changes.append({ Change::Kind::CreatedFile, path });
+        return true;
+    }
+    const QString backup = backupOf(path);
+    if (lookAt(backup) == Found::Other) {
+        if (::rename(native(backup).constData(), native(stashOf(backup)).constData()) != 0) {
+            log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(backup, systemError()));
+            return false;
+        }
+        changes.append({ Change::Kind::StashedBackup, backup });
+    }
+    if (::rename(native(path).constData(), native(backup).constData()) != 0) {
+        log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(entry.path, systemError()));
+        return false;
+    }
+    changes.append({ Change::Kind::Replaced, path });
     return true;
 }
 
@@ -458,18 +472,14 @@ QStringList PackageInstaller::backups() const
 
 bool PackageInstaller::writeJournal(const QString &state)
 {
+    InstallJournal journal;
+    journal.state = state;
+    journal.installPath = installPath;
+    journal.package = QFileInfo(packagePath).absoluteFilePath();
+    journal.time = QDateTime::currentDateTimeUtc();
     // While installing, the backups about to be made; afterwards the ones that exist.
-    const QStringList listed = state == QLatin1String("installing") ? plannedBackups : backups();
-    const QJsonObject journal {
-        { QStringLiteral("state"), state },
-        { QStringLiteral("installPath"), installPath },
-        { QStringLiteral("package"), QFileInfo(packagePath).absoluteFilePath() },
-        { QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) },
-        { QStringLiteral("backups"), QJsonArray::fromStringList(listed) },
-    };
-    QSaveFile file(journalPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(journal).toJson()) < 0
-        || !file.commit()) {
+    journal.backups = state == InstallJournal::installing() ? plannedBackups : backups();
+    if (!journal.write(journalPath)) {
         log.warning(QStringLiteral("Cannot write the journal ") + journalPath);
         return false;
     }

@@ -32,8 +32,6 @@ public:
 
     ExitCode run();
 
-    static QString journalName() { return QStringLiteral("hatchkit-journal.json"); }
-
 signals:
     void progress(int done, int total);
 
@@ -55,8 +53,12 @@ private:
     bool waitForProgramToEnd();
     bool readVerifiedPackage(QByteArray &package);
     bool checkAgainstFolder(const QVector<Update::UpdatePackageEntry> &entries);
+    ExitCode install(const QByteArray &package, const QVector<Update::UpdatePackageEntry> &entries);
     bool apply(const QByteArray &package, const QVector<Update::UpdatePackageEntry> &entries);
     bool applyEntry(Update::UpdatePackageReader &reader, const Update::UpdatePackageEntry &entry);
+    bool makeTemporary(Update::UpdatePackageReader &reader, const Update::UpdatePackageEntry &entry,
+        const QString &temporary);
+    bool moveAside(const Update::UpdatePackageEntry &entry, const QString &path);
     bool writeNewFile(Update::UpdatePackageReader &reader, const Update::UpdatePackageEntry &entry,
         const QString &temporary);
     bool ensureFolder(const QString &path);

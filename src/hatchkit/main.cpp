@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 using namespace Hatchkit;
 
@@ -122,6 +123,87 @@ void installSignalHandlers()
     }
 }
 
+// Tests shorten the wait for the program through the environment.
+void setWaitFromEnvironment(PackageInstaller &installer)
+{
+    bool waitIsNumber = false;
+    const int waitMillis = qEnvironmentVariableIntValue("HATCHKIT_WAIT_MS", &waitIsNumber);
+    if (waitIsNumber && waitMillis >= 0) {
+        installer.setWaitMillis(waitMillis);
+    }
+}
+
+// Installs on a thread of its own while the window shows the progress.
+ExitCode installShowingProgress(PackageInstaller &installer, int &argc, char *argv[])
+{
+    fallBackToNoDisplay();
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+    ProgressWindow window;
+    QObject::connect(&installer, &PackageInstaller::progress, &window, &ProgressWindow::setProgress,
+        Qt::QueuedConnection);
+    window.show();
+    ExitCode result = BadCommandLine;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&installer, &result] { result = installer.run(); }));
+    QObject::connect(worker.get(), &QThread::finished, &application, &QCoreApplication::quit);
+    worker->start();
+    application.exec();
+    worker->wait();
+    return result;
+}
+
+ExitCode install(const Request &request, InstallLog &log, int &argc, char *argv[])
+{
+    PackageInstaller installer(request.installPath, request.packagePath, request.programName, log);
+    setWaitFromEnvironment(installer);
+    installer.setStopFlag(&stopSignal);
+    return hasDisplay() ? installShowingProgress(installer, argc, argv) : installer.run();
+}
+
+// Whether the program is to be started again: not while the old one still runs, not when its
+// folder is in pieces, and not when the user stopped the installer.
+bool shouldRelaunch(ExitCode result)
+{
+    return result != BadCommandLine && result != ProgramStillRunning && result != RollbackIncomplete
+        && stopSignal == 0;
+}
+
+// After a failure the old version is back in place and starts as before.
+ExitCode relaunch(const Request &request, InstallLog &log, ExitCode result)
+{
+    const QString program = QDir(request.installPath).filePath(request.programName);
+    log.info(QStringLiteral("Starting ") + program);
+    if (!QProcess::startDetached(program, {}, request.installPath)) {
+        log.warning(QStringLiteral("Cannot start ") + program);
+        return result == Installed ? LaunchFailed : result;
+    }
+    return result;
+}
+
+// The display set-up as the user's session left it, for the program started afterwards.
+class PlatformSetting
+{
+public:
+    PlatformSetting()
+        : wasSet(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        , value(qgetenv("QT_QPA_PLATFORM"))
+    { }
+
+    void restore() const
+    {
+        if (wasSet) {
+            qputenv("QT_QPA_PLATFORM", value);
+        } else {
+            qunsetenv("QT_QPA_PLATFORM");
+        }
+    }
+
+private:
+    bool wasSet = false;
+    QByteArray value;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -142,54 +224,11 @@ int main(int argc, char *argv[])
     installSignalHandlers();
 
     InstallLog log(request.logPath, true);
-    PackageInstaller installer(request.installPath, request.packagePath, request.programName, log);
-    bool waitIsNumber = false;
-    const int waitMillis = qEnvironmentVariableIntValue("HATCHKIT_WAIT_MS", &waitIsNumber);
-    if (waitIsNumber && waitMillis >= 0) {
-        installer.setWaitMillis(waitMillis);
-    }
-    installer.setStopFlag(&stopSignal);
-
-    ExitCode result = BadCommandLine;
-    const auto install = [&installer, &result] {
-        result = installer.run();
-    };
-    const bool hadPlatform = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (hasDisplay()) {
-        fallBackToNoDisplay();
-        QApplication application(argc, argv);
-        application.setQuitOnLastWindowClosed(false);
-        ProgressWindow window;
-        QObject::connect(&installer, &PackageInstaller::progress, &window,
-            &ProgressWindow::setProgress, Qt::QueuedConnection);
-        window.show();
-        QThread *worker = QThread::create(install);
-        QObject::connect(worker, &QThread::finished, &application, &QCoreApplication::quit);
-        worker->start();
-        application.exec();
-        worker->wait();
-        delete worker;
-    } else {
-        install();
-    }
-
-    if (result == BadCommandLine || result == ProgramStillRunning || result == RollbackIncomplete
-        || stopSignal != 0) {
+    const PlatformSetting platform;
+    const ExitCode result = install(request, log, argc, argv);
+    if (!shouldRelaunch(result)) {
         return result;
     }
-    // The program must find the display as the user's session left it.
-    if (hadPlatform) {
-        qputenv("QT_QPA_PLATFORM", platform);
-    } else {
-        qunsetenv("QT_QPA_PLATFORM");
-    }
-    // After a failure the old version is back in place and starts as before.
-    const QString program = QDir(request.installPath).filePath(request.programName);
-    log.info(QStringLiteral("Starting ") + program);
-    if (!QProcess::startDetached(program, {}, request.installPath)) {
-        log.warning(QStringLiteral("Cannot start ") + program);
-        return result == Installed ? LaunchFailed : result;
-    }
-    return result;
+    platform.restore();
+    return relaunch(request, log, result);
 }

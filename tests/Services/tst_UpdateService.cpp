@@ -6,6 +6,7 @@
 #include "Update/UpdateSignature.h"
 
 #include "FileContent.h"
+#include "ManualClock.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -60,7 +61,8 @@ private slots:
         QFETCH(bool, kept);
         TestEnvironment test;
         QVERIFY(writeState(test, stored, QStringLiteral("/x/p.tar.gz")));
-        UpdateService service(test.environment());
+        ManualClock clock;
+        UpdateService service(test.environment(), clock);
         service.initialize();
         service.updateSettings();
         const QJsonObject state
@@ -107,7 +109,8 @@ private slots:
             UpdateSignature::sign(signatureVerifies ? "package" : "another", secretKey)));
         QVERIFY(writeState(test, version, package));
 
-        UpdateService service(test.environment());
+        ManualClock clock;
+        UpdateService service(test.environment(), clock);
         service.initialize();
         // The check itself fails at once: nothing listens at that address.
         service.setCheckerSetup([](Services::UpdatesCheckerWorker &worker) {
@@ -130,10 +133,10 @@ private slots:
         QCOMPARE(arguments,
             QStringList({ "-force-update", "-gui", "-install-path", appDir.path(), "-l", logPath,
                 "-launch-exe", "tamarune", "-package-path", package, "-stdout" }));
-        QCOMPARE(QFileInfo(logPath).path(), test.filePath(QStringLiteral("logs")));
-        QVERIFY(QRegularExpression(QStringLiteral("^hatchkit-\\d{8}-\\d{6}-\\d{3}\\.log$"))
-                    .match(QFileInfo(logPath).fileName())
-                    .hasMatch());
+        // Named after the program's clock.
+        QCOMPARE(logPath,
+            test.filePath(
+                QStringLiteral("logs/") + UpdateService::makeInstallerLogName(clock.now())));
     }
 
     void installerLogIsNamedInUtc()

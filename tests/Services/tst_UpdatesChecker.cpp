@@ -3,6 +3,7 @@
 // and a full disk leave behind, and which leftovers are cleaned up.
 
 #include "RawTar.h"
+#include "Services/UpdateManifest.h"
 #include "Services/UpdateService.h"
 #include "Services/UpdatesCheckerWorker.h"
 #include "TmpfsMount.h"
@@ -10,6 +11,7 @@
 #include "Update/UpdateSignature.h"
 
 #include "FileContent.h"
+#include "ManualClock.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 
@@ -24,8 +26,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include <sys/mount.h>
 
+using Services::UpdateManifest;
 using Services::UpdatesCheckerWorker;
 using Services::UpdateService;
 using Update::UpdateSignature;
@@ -85,7 +92,13 @@ struct Check
 
     bool run(TestHttpServer &server, const Connectivity::RequestLimits &downloadLimits)
     {
-        service = std::make_unique<UpdateService>(test.environment());
+        start(server, downloadLimits);
+        return finish();
+    }
+
+    void start(TestHttpServer &server, const Connectivity::RequestLimits &downloadLimits)
+    {
+        service = std::make_unique<UpdateService>(test.environment(), clock);
         service->setCheckerSetup([&server, downloadLimits](UpdatesCheckerWorker &worker) {
             worker.setStartDelay(0);
             worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
@@ -95,6 +108,10 @@ struct Check
         downloaded = std::make_unique<QSignalSpy>(service.get(), &UpdateService::updateDownloaded);
         service->initialize();
         service->startChecking(appDir.path());
+    }
+
+    bool finish()
+    {
         return QTest::qWaitFor([this] { return !service->isChecking(); }, 30000);
     }
 
@@ -107,11 +124,102 @@ struct Check
     }
 
     TestEnvironment test;
+    ManualClock clock;
     QTemporaryDir appDir;
     std::unique_ptr<UpdateService> service;
     std::unique_ptr<QSignalSpy> available;
     std::unique_ptr<QSignalSpy> downloaded;
 };
+
+// Holds the thread that logs the given text, once, until released: the checker then stands at
+// the start of a phase that has no other sign to wait for.
+class HoldAtMessage
+{
+public:
+    explicit HoldAtMessage(const QString &text)
+    {
+        if (text.isEmpty()) {
+            return;
+        }
+        std::lock_guard<std::mutex> locker(mutex);
+        holdText = text;
+        held = false;
+        released = false;
+        later.clear();
+        previous = qInstallMessageHandler(&HoldAtMessage::handle);
+    }
+
+    ~HoldAtMessage()
+    {
+        if (previous != nullptr) {
+            release();
+            qInstallMessageHandler(previous);
+            previous = nullptr;
+        }
+    }
+
+    bool isHolding() const
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        return held && !released;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> locker(mutex);
+            released = true;
+        }
+        wake.notify_all();
+    }
+
+    // What was logged after the release.
+    QStringList laterMessages() const
+    {
+        std::lock_guard<std::mutex> locker(mutex);
+        return later;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        previous(type, context, message);
+        std::unique_lock<std::mutex> locker(mutex);
+        if (released) {
+            later << message;
+        } else if (!held && message.contains(holdText)) {
+            held = true;
+            wake.wait(locker, [] { return released; });
+        }
+    }
+
+    static inline std::mutex mutex;
+    static inline std::condition_variable wake;
+    // All guarded by the mutex.
+    static inline QString holdText;
+    static inline bool held = false;
+    static inline bool released = false;
+    static inline QStringList later;
+    static inline QtMessageHandler previous = nullptr;
+};
+
+// A 200 MB package recorded as an earlier download, sparse, so that it takes no time to write
+// and reads as fast as memory; its checksum, or nothing when it could not be placed.
+QByteArray placeLargePackage(Check &check)
+{
+    const QString path = check.updates(QStringLiteral("big.tar.gz"));
+    QFile big(path);
+    if (!QDir().mkpath(check.updates()) || !big.open(QIODevice::WriteOnly)
+        || !big.resize(200 * 1024 * 1024)) {
+        return {};
+    }
+    big.close();
+    const bool recorded = check.test.writeFile(QStringLiteral("states/updater.json"),
+        QJsonDocument(QJsonObject { { "availableUpdateVersion", 103 },
+                          { "availableUpdateFullVersion", 1030 }, { "pathToUpdate", path } })
+            .toJson());
+    return recorded ? Update::UpdatePackage::fileSha1(path).toLatin1() : QByteArray();
+}
 
 Connectivity::RequestLimits testLimits()
 {
@@ -159,6 +267,53 @@ private slots:
     }
 
     void cleanupTestCase() { qunsetenv("TAMARUNE_UPDATE_KEY"); }
+
+    void manifestParsing_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<int>("fullVersion");
+        QTest::addColumn<QString>("link");
+        const QByteArray complete = R"({"major_version":1,"minor_version":2,"fix_version":3,
+            "hotfix_version":4,"update_link":"https://h/t.tar.gz"})";
+        QTest::addRow("complete") << complete << true << 1234 << "https://h/t.tar.gz";
+        QTest::addRow("no update_link: the default one")
+            << QByteArray(complete).replace(",\"update_link\":\"https://h/t.tar.gz\"", "") << true
+            << 1234 << "https://api/v1/update.json";
+        QTest::addRow("a string part reads as 0")
+            << QByteArray(complete).replace("\"minor_version\":2", "\"minor_version\":\"2\"")
+            << true << 1034 << "https://h/t.tar.gz";
+        QTest::addRow("9999 is the largest part")
+            << QByteArray(complete).replace("\"fix_version\":3", "\"fix_version\":9999") << true
+            << (120 + 9999) * 10 + 4 << "https://h/t.tar.gz";
+        QTest::addRow("above 9999")
+            << QByteArray(complete).replace("\"fix_version\":3", "\"fix_version\":10000") << false
+            << 0 << QString();
+        QTest::addRow("negative") << QByteArray(complete).replace(
+            "\"minor_version\":2", "\"minor_version\":-1")
+                                  << false << 0 << QString();
+        QTest::addRow("missing hotfix")
+            << QByteArray(complete).replace("\"hotfix_version\":4,", "") << false << 0 << QString();
+        QTest::addRow("not an object") << QByteArray("[1, 2, 3, 4]") << false << 0 << QString();
+        QTest::addRow("not JSON") << QByteArray("<html>") << false << 0 << QString();
+    }
+
+    void manifestParsing()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, parsed);
+        QFETCH(int, fullVersion);
+        QFETCH(QString, link);
+        UpdateManifest manifest;
+        QString error;
+        QCOMPARE(UpdateManifest::parse(json, QStringLiteral("https://api/v1/"), manifest, error),
+            parsed);
+        if (parsed) {
+            QCOMPARE(manifest.fullVersion, fullVersion);
+            QCOMPARE(manifest.version, fullVersion / 10);
+            QCOMPARE(manifest.updateLink, link);
+        }
+    }
 
     void fileNameComesFromTheUrlPath_data()
     {
@@ -255,43 +410,10 @@ private slots:
         QFETCH(Outcome, outcome);
         QFETCH(int, packageRequests);
 
-        // The server holds what an attacker may serve: the checksum always matches the bytes
-        // served, so only the signature tells a genuine package from another.
-        QByteArray served = package;
-        QByteArray signatureText = UpdateSignature::sign(package, secretKey);
-        switch (signature) {
-        case Signature::Right:
-            break;
-        case Signature::FlippedByte:
-            served[1000] = char(served.at(1000) ^ 0x01);
-            break;
-        case Signature::OtherPackage:
-            signatureText = UpdateSignature::sign(package + "x", secretKey);
-            break;
-        case Signature::OtherKey:
-            signatureText = UpdateSignature::sign(package, otherSecret);
-            break;
-        case Signature::Missing:
-            signatureText.clear();
-            break;
-        case Signature::NotBase64:
-            signatureText = "%%%not base64%%%";
-            break;
-        case Signature::SignedNonPackage:
-            served = "#!/bin/sh\n";
-            signatureText = UpdateSignature::sign(served, secretKey);
-            break;
-        case Signature::SignedEscapingPackage: {
-            const QTemporaryDir scratch;
-            const QString hostile = scratch.filePath(QStringLiteral("escaping.tar.gz"));
-            QVERIFY(RawTar::write(hostile,
-                { { QStringLiteral("tamarune"), RawTar::Entry::File, "#!/bin/sh\n", 0755 },
-                    { QStringLiteral("../escape"), RawTar::Entry::File, "out", 0644 } }));
-            served = FileContent::read(hostile);
-            signatureText = UpdateSignature::sign(served, secretKey);
-            break;
-        }
-        }
+        QByteArray served;
+        QByteArray signatureText;
+        serve(signature, served, signatureText);
+        QVERIFY(!served.isEmpty());
         const QString path = QStringLiteral("/pkg/%1/").arg(++serial) + packageName;
         manifest.replace("@LINK@", server.url(path).toUtf8())
             .replace("@SHA1@", sha1(served))
@@ -349,27 +471,30 @@ private slots:
     {
         QTest::addColumn<TestHttpServer::Route>("route");
         QTest::addColumn<bool>("diskFull");
+        // Moved past the download's limits once the download is under way.
+        QTest::addColumn<bool>("stepsTime");
         TestHttpServer::Route route;
         route.mode = TestHttpServer::Mode::Hang;
-        QTest::addRow("hang") << route << false;
+        QTest::addRow("hang") << route << false << true;
         route.mode = TestHttpServer::Mode::Drip;
         route.dripIntervalMs = 100;
         route.size = 100000;
-        QTest::addRow("drip") << route << false;
+        QTest::addRow("drip") << route << false << true;
         route.mode = TestHttpServer::Mode::TooLarge;
         route.size = 2 * testLimits().maxBodyBytes;
         route.announceLength = false;
-        QTest::addRow("larger than the cap") << route << false;
+        QTest::addRow("larger than the cap") << route << false << false;
         route.mode = TestHttpServer::Mode::AlwaysFail;
-        QTest::addRow("500") << route << false;
+        QTest::addRow("500") << route << false << false;
         route.mode = TestHttpServer::Mode::Ok;
-        QTest::addRow("disk full") << route << true;
+        QTest::addRow("disk full") << route << true << false;
     }
 
     void hostileServerLeavesNothingBehind()
     {
         QFETCH(TestHttpServer::Route, route);
         QFETCH(bool, diskFull);
+        QFETCH(bool, stepsTime);
         const QString path = QStringLiteral("/hostile/%1/").arg(++serial) + packageName;
         route.body = package;
         server.setRoute(path.toUtf8(), route);
@@ -395,10 +520,16 @@ private slots:
         QVERIFY(FileContent::write(check.updates(packageName), earlier));
         QVERIFY(FileContent::write(
             check.updates(packageName + ".sig"), UpdateSignature::sign(earlier, secretKey)));
-        Connectivity::RequestLimits limits = testLimits();
-        limits.inactivityTimeoutMs = 500;
-        limits.deadlineMs = 2000;
-        QVERIFY(check.run(server, limits));
+        const int requestsBefore = server.requestCount(path.toUtf8());
+        check.start(server, testLimits());
+        if (stepsTime) {
+            // The download's own two timers are the only ones running once it is under way.
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(path.toUtf8()) > requestsBefore
+                    && check.clock.activeTimerCount() == 2,
+                20000);
+            check.clock.advance(testLimits().deadlineMs);
+        }
+        QVERIFY(check.finish());
 
         QCOMPARE(check.outcome(), Outcome::Announced);
         QCOMPARE(check.available->first().first().toString(), server.url(path));
@@ -468,11 +599,12 @@ private slots:
                  "app/other.bak", "escape.bak" }) {
             QVERIFY(FileContent::write(root.filePath(name), "x"));
         }
-        const auto setAge = [](const QString &path, int days) {
+        // Old by the program's clock, whatever the files' real age.
+        const auto setAge = [&check](const QString &path, int days) {
             QFile file(path);
             return file.open(QIODevice::ReadWrite)
-                && file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-days),
-                    QFileDevice::FileModificationTime);
+                && file.setFileTime(
+                    check.clock.now().addDays(-days), QFileDevice::FileModificationTime);
         };
         for (const QString name : { "old.tar.gz", "old.tar.gz.sig", "new.tar.gz" }) {
             QVERIFY(FileContent::write(check.updates(name), "x"));
@@ -488,7 +620,7 @@ private slots:
         // The check runs with the application folder of the journal.
         check.appDir.remove();
         std::unique_ptr<UpdateService> &service = check.service;
-        service = std::make_unique<UpdateService>(check.test.environment());
+        service = std::make_unique<UpdateService>(check.test.environment(), check.clock);
         service->setCheckerSetup([this](UpdatesCheckerWorker &worker) {
             worker.setStartDelay(0);
             worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
@@ -510,23 +642,41 @@ private slots:
         QCOMPARE(found, remaining);
     }
 
-    void stoppingCancelsACheckInProgress_data()
+    void stoppingEndsEveryPhase_data()
     {
         QTest::addColumn<QByteArray>("hangingPath");
-        QTest::addRow("waiting to check") << QByteArray();
-        QTest::addRow("fetching the manifest") << QByteArray("/v1/update-linux.json");
-        QTest::addRow("downloading") << QByteArray("/slow/") + packageName.toUtf8();
+        QTest::addColumn<bool>("earlierPackage");
+        QTest::addColumn<QString>("holdAt");
+        QTest::addRow("waiting to check") << QByteArray() << false << QString();
+        QTest::addRow("fetching the manifest")
+            << QByteArray("/v1/update-linux.json") << false << QString();
+        QTest::addRow("downloading")
+            << QByteArray("/slow/") + packageName.toUtf8() << false << QString();
+        QTest::addRow("hashing an earlier package")
+            << QByteArray() << true << QStringLiteral("big.tar.gz\" exists");
+        QTest::addRow("verifying an earlier package")
+            << QByteArray() << true << QStringLiteral("Update checksum confirmed");
     }
 
-    void stoppingCancelsACheckInProgress()
+    // Stopped as the program closes: the check ends within the time the program waits for it,
+    // announces nothing and leaves nothing half-written.
+    void stoppingEndsEveryPhase()
     {
         QFETCH(QByteArray, hangingPath);
-        const QString link = server.url(QStringLiteral("/slow/") + packageName);
+        QFETCH(bool, earlierPackage);
+        QFETCH(QString, holdAt);
+        Check check;
+        QByteArray checksum = sha1(package);
+        if (earlierPackage) {
+            checksum = placeLargePackage(check);
+            QVERIFY(!checksum.isEmpty());
+        }
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
             QJsonDocument(
                 QJsonObject { { "major_version", 1 }, { "minor_version", 0 }, { "fix_version", 3 },
-                    { "hotfix_version", 0 }, { "update_link", link },
-                    { "checksum", QString::fromLatin1(sha1(package)) },
+                    { "hotfix_version", 0 },
+                    { "update_link", server.url(QStringLiteral("/slow/") + packageName) },
+                    { "checksum", QString::fromLatin1(checksum) },
                     { "signature",
                         QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
                 .toJson());
@@ -536,31 +686,84 @@ private slots:
         }
         const int requestsBefore = server.requestCount(hangingPath);
 
-        Check check;
-        // Limits far beyond the test's patience: only the cancel can end the check in time.
-        Connectivity::RequestLimits patient;
-        patient.inactivityTimeoutMs = 600000;
-        patient.deadlineMs = 600000;
-        check.service = std::make_unique<UpdateService>(check.test.environment());
-        check.service->setCheckerSetup([this, patient, &hangingPath](UpdatesCheckerWorker &worker) {
-            worker.setStartDelay(hangingPath.isEmpty() ? 600000 : 0);
+        // The clock stands still: only the cancel can end a wait or a request.
+        const bool waits = hangingPath.isEmpty() && !earlierPackage;
+        check.service = std::make_unique<UpdateService>(check.test.environment(), check.clock);
+        check.service->setCheckerSetup([this, waits](UpdatesCheckerWorker &worker) {
+            worker.setStartDelay(waits ? 600000 : 0);
             worker.setApiBaseUrl(server.url(QStringLiteral("/v1/")));
-            worker.setManifestLimits(patient);
-            worker.setDownloadLimits(patient);
         });
         QSignalSpy available(check.service.get(), &UpdateService::updateAvailable);
+        QSignalSpy downloaded(check.service.get(), &UpdateService::updateDownloaded);
         check.service->initialize();
+        HoldAtMessage hold(holdAt);
         check.service->startChecking(check.appDir.path());
-        if (!hangingPath.isEmpty()) {
+        if (waits) {
+            QTRY_COMPARE_WITH_TIMEOUT(check.clock.activeTimerCount(), 1, 20000);
+        } else if (!hangingPath.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(hangingPath) > requestsBefore, 20000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(hold.isHolding(), 20000);
+            // The cancel is there before the phase's first chunk.
+            check.service->cancelChecking();
+            hold.release();
         }
-        QVERIFY(check.service->stopChecking(60000));
-        // The program is closing: nothing to announce, nothing half-downloaded.
+        QVERIFY(check.service->stopChecking(UpdateService::stopWaitMs));
         QCoreApplication::processEvents();
         QCOMPARE(available.count(), 0);
-        QVERIFY(check.updatesFiles().isEmpty());
+        QCOMPARE(downloaded.count(), 0);
+        QCOMPARE(check.updatesFiles(),
+            earlierPackage ? QStringList { QStringLiteral("big.tar.gz") } : QStringList());
+        // Cut short, not run to a verdict: the package is valid as far as it was checked.
+        const QStringList verdicts = hold.laterMessages().filter(
+            QRegularExpression(QStringLiteral("checksum|signature|refuse"),
+                QRegularExpression::CaseInsensitiveOption));
+        QVERIFY2(verdicts.isEmpty(), qPrintable(verdicts.join('\n')));
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, "{}");
         server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
+    }
+
+    // What the server serves for a kind of signature, and the signature the manifest gives;
+    // nothing served when the package could not be made.
+    void serve(Signature signature, QByteArray &served, QByteArray &signatureText) const
+    {
+        // The server holds what an attacker may serve: the checksum always matches the bytes
+        // served, so only the signature tells a genuine package from another.
+        served = package;
+        signatureText = UpdateSignature::sign(package, secretKey);
+        switch (signature) {
+        case Signature::Right:
+            break;
+        case Signature::FlippedByte:
+            served[1000] = char(served.at(1000) ^ 0x01);
+            break;
+        case Signature::OtherPackage:
+            signatureText = UpdateSignature::sign(package + "x", secretKey);
+            break;
+        case Signature::OtherKey:
+            signatureText = UpdateSignature::sign(package, otherSecret);
+            break;
+        case Signature::Missing:
+            signatureText.clear();
+            break;
+        case Signature::NotBase64:
+            signatureText = "%%%not base64%%%";
+            break;
+        case Signature::SignedNonPackage:
+            served = "#!/bin/sh\n";
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
+        case Signature::SignedEscapingPackage: {
+            const QTemporaryDir scratch;
+            const QString hostile = scratch.filePath(QStringLiteral("escaping.tar.gz"));
+            const bool written = RawTar::write(hostile,
+                { { QStringLiteral("tamarune"), RawTar::Entry::File, "#!/bin/sh\n", 0755 },
+                    { QStringLiteral("../escape"), RawTar::Entry::File, "out", 0644 } });
+            served = written ? FileContent::read(hostile) : QByteArray();
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
+        }
+        }
     }
 
 private:

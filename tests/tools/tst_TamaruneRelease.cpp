@@ -130,6 +130,100 @@ private slots:
         QVERIFY(!UpdateSignature::verify(FileContent::read(package) + "x", signature, publicKey));
     }
 
+    // The file check hashes in chunks, on its own arithmetic; the one-shot check is libsodium's.
+    void fileCheckAgreesWithTheOneShotCheck_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("tampering");
+        QTest::addColumn<bool>("verifies");
+        QTest::addRow("empty") << 0 << "" << true;
+        QTest::addRow("a chunk and a half") << 1536 * 1024 << "" << true;
+        QTest::addRow("last byte changed") << 1536 * 1024 << "data" << false;
+        QTest::addRow("R changed") << 4096 << "R" << false;
+        QTest::addRow("S changed") << 4096 << "S" << false;
+        QTest::addRow("S plus the group order") << 4096 << "S+L" << false;
+        QTest::addRow("R the identity, S zero") << 4096 << "identity" << false;
+        QTest::addRow("another key") << 4096 << "key" << false;
+    }
+
+    void fileCheckAgreesWithTheOneShotCheck()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, tampering);
+        QFETCH(bool, verifies);
+        QByteArray publicKey;
+        QByteArray secretKey;
+        QVERIFY(UpdateSignature::generateKeyPair(publicKey, secretKey));
+        QByteArray data(size, '\0');
+        for (int i = 0; i < size; ++i) {
+            data[i] = char(i * 7 + i / 251);
+        }
+        QByteArray signature = QByteArray::fromBase64(UpdateSignature::sign(data, secretKey));
+        QCOMPARE(signature.size(), 64);
+        if (tampering == "data") {
+            data[size - 1] = char(data.at(size - 1) ^ 1);
+        } else if (tampering == "R") {
+            signature[3] = char(signature.at(3) ^ 1);
+        } else if (tampering == "S") {
+            signature[40] = char(signature.at(40) ^ 1);
+        } else if (tampering == "S+L") {
+            // The same point, so only a check that S is reduced refuses it.
+            const unsigned char order[32]
+                = { 0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde,
+                      0xf9, 0xde, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10 };
+            int carry = 0;
+            for (int i = 0; i < 32; ++i) {
+                const int sum = static_cast<unsigned char>(signature.at(32 + i)) + order[i] + carry;
+                signature[32 + i] = char(sum & 0xff);
+                carry = sum >> 8;
+            }
+        } else if (tampering == "identity") {
+            signature.fill('\0');
+            signature[0] = 1;
+        } else if (tampering == "key") {
+            QByteArray otherSecret;
+            QVERIFY(UpdateSignature::generateKeyPair(publicKey, otherSecret));
+        }
+        const QString path = at(QStringLiteral("signed-%1").arg(QTest::currentDataTag()));
+        QVERIFY(FileContent::write(path, data));
+        const QByteArray signatureText = signature.toBase64();
+        if (!verifies) {
+            QTest::ignoreMessage(QtWarningMsg, "Update signature does not verify");
+            QTest::ignoreMessage(QtWarningMsg, "Update signature does not verify");
+        }
+        QCOMPARE(UpdateSignature::verify(data, signatureText, publicKey), verifies);
+        QCOMPARE(UpdateSignature::verifyFile(path, signatureText, publicKey), verifies);
+    }
+
+    // A cancel set before any chunk: nothing verifies, and nothing is reported as refused.
+    void cancelledChecksFail()
+    {
+        QByteArray publicKey;
+        QByteArray secretKey;
+        QVERIFY(UpdateSignature::generateKeyPair(publicKey, secretKey));
+        const QString package = at(QStringLiteral("cancelled.tar.gz"));
+        QVERIFY(FileContent::write(at(QStringLiteral("cancelled/tamarune")), "#!/bin/sh\n"));
+        QString error;
+        QVERIFY2(UpdatePackage::create(at(QStringLiteral("cancelled")), package, error),
+            qPrintable(error));
+        const QByteArray content = FileContent::read(package);
+        const QByteArray signature = UpdateSignature::sign(content, secretKey);
+        const auto cancelled = [] {
+            return true;
+        };
+        const auto running = [] {
+            return false;
+        };
+
+        QVERIFY(!UpdatePackage::fileSha1(package, running).isEmpty());
+        QVERIFY(UpdatePackage::fileSha1(package, cancelled).isEmpty());
+        QVERIFY(UpdateSignature::verifyFile(package, signature, publicKey, running));
+        QVERIFY(!UpdateSignature::verifyFile(package, signature, publicKey, cancelled));
+        QVector<UpdatePackageEntry> entries;
+        QVERIFY(UpdatePackage::list(content, entries, error, running));
+        QVERIFY(!UpdatePackage::list(content, entries, error, cancelled));
+    }
+
     void keyFromTheEnvironment()
     {
         QByteArray publicKey;
