@@ -25,7 +25,7 @@ QString apiBaseUrl()
     static const QString base = [] {
         const QString override = qEnvironmentVariable("TAMARUNE_API_URL");
         if (!override.isEmpty()) {
-            const QString url = normalizedApiUrl(override);
+            QString url = normalizedApiUrl(override);
             if (!url.isEmpty()) {
                 qInfo() << "API server:" << url;
                 return url;

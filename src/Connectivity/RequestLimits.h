@@ -13,7 +13,7 @@ struct RequestLimits
     // However slowly the bytes trickle in, the whole request ends by then.
     int deadlineMs = 30000;
     // A larger body is cut off as it arrives, never buffered.
-    qint64 maxBodyBytes = 1024 * 1024;
+    qint64 maxBodyBytes = qint64 { 1024 } * 1024;
     // Enough for a moved resource; a redirect loop ends as a failure.
     int maxRedirects = 5;
 };

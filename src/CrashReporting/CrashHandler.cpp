@@ -24,7 +24,7 @@ namespace {
 constexpr int crashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
 
 // Room for the unwinder, the log's crash-time writes and the dump writer's records.
-constexpr std::size_t alternateStackBytes = 256 * 1024;
+constexpr std::size_t alternateStackBytes = std::size_t { 256 } * 1024;
 
 const char *signalName(int signalNumber)
 {

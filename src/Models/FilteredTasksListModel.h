@@ -15,7 +15,7 @@ class FilteredTasksListModel : public QSortFilterProxyModel
 public:
     explicit FilteredTasksListModel(TasksListModel *sourceList);
 
-    Q_INVOKABLE void setCategory(int category);
+    Q_INVOKABLE void setCategory(int value);
     Q_INVOKABLE void addTodoTask(const QString &description);
     Q_INVOKABLE bool startTask(int proxyIndex);
     Q_INVOKABLE bool removeTask(int proxyIndex);
