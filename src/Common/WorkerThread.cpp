@@ -22,7 +22,8 @@ void WorkerThread::setStartHook(StartHook hook)
 WorkerHandle WorkerThread::launch(
     std::unique_ptr<Worker> worker, const QString &name, QThread::Priority priority)
 {
-    auto thread = std::make_unique<WorkerThread>();
+    // Not make_unique: only launch() makes a thread, and always with its worker.
+    std::unique_ptr<WorkerThread> thread(new WorkerThread());
     thread->setObjectName(name);
     worker->moveToThread(thread.get());
     thread->worker = worker.release();
@@ -30,20 +31,12 @@ WorkerHandle WorkerThread::launch(
     return WorkerHandle(std::move(thread));
 }
 
-WorkerThread::WorkerThread(QObject *parent)
-    : QThread(parent)
-{ }
-
 void WorkerThread::run()
 {
     if (StartHook hook = startHook.load()) {
         hook();
     }
-    if (worker != nullptr) {
-        runWorker();
-    } else {
-        QThread::run();
-    }
+    runWorker();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::lock_guard<std::mutex> locker(endMutex);
     ended = true;

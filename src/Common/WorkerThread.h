@@ -27,9 +27,6 @@ public:
     static WorkerHandle launch(
         std::unique_ptr<Worker> worker, const QString &name, QThread::Priority priority);
 
-    // A thread that runs an event loop until quit, for objects moved to it by hand.
-    explicit WorkerThread(QObject *parent = nullptr);
-
     // Any thread: cancels the worker unless it has ended already.
     void cancel();
     bool waitForEnd(int millis);
@@ -52,6 +49,7 @@ protected:
     void run() override;
 
 private:
+    WorkerThread() = default;
     void runWorker();
 
     std::mutex workerMutex;

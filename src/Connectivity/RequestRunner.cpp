@@ -2,7 +2,6 @@
 
 #include "Common/IClock.h"
 #include "Common/ITimer.h"
-#include "Common/SystemClock.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -15,12 +14,6 @@ namespace {
 // Qt's network thread reads ahead of us only this far, so a fast server cannot fill our memory
 // between two reads.
 constexpr qint64 readBufferBytes = 64 * 1024;
-
-Common::IClock &systemClock()
-{
-    static Common::SystemClock clock;
-    return clock;
-}
 } // namespace
 
 RequestRunner::RequestRunner(QNetworkAccessManager &manager, const RequestLimits &limits,
@@ -42,11 +35,6 @@ RequestRunner::RequestRunner(QNetworkAccessManager &manager, const RequestLimits
             QStringLiteral("not done after %1 ms").arg(this->limits.deadlineMs));
     });
 }
-
-RequestRunner::RequestRunner(
-    QNetworkAccessManager &manager, const RequestLimits &limits, QObject *parent)
-    : RequestRunner(manager, limits, systemClock(), parent)
-{ }
 
 RequestRunner::~RequestRunner() = default;
 

@@ -49,9 +49,6 @@ public:
     // Made on the thread it runs on: the clock's timers belong to it.
     RequestRunner(QNetworkAccessManager &manager, const RequestLimits &limits,
         Common::IClock &clock, QObject *parent = nullptr);
-    // On the system clock, for the update checker until it passes its own.
-    RequestRunner(
-        QNetworkAccessManager &manager, const RequestLimits &limits, QObject *parent = nullptr);
     ~RequestRunner() override;
 
     void setDataSink(DataSink sink) { dataSink = std::move(sink); }

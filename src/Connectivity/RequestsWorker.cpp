@@ -21,11 +21,6 @@ RequestsWorker::RequestsWorker(Common::IClock &clock, QObject *parent)
 
 RequestsWorker::~RequestsWorker() = default;
 
-QString RequestsWorker::buildUserAgent()
-{
-    return Connectivity::userAgent();
-}
-
 void RequestsWorker::run()
 {
     doWork();

@@ -46,8 +46,6 @@ public:
     void setRetryPause(int millis) { retryPauseMs = millis; }
 
     const QString &getUserAgent() const { return userAgent; }
-    // Connectivity::userAgent(), for the update checker until it includes that itself.
-    static QString buildUserAgent();
 
 protected:
     void run() override;
