@@ -1,7 +1,7 @@
 #include "LocalConfig.h"
 
+#include "IClock.h"
 #include "SaveStatus.h"
-#include "SystemClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,7 +39,7 @@ bool syncDirectory(const QString &dirPath)
 } // namespace
 
 LocalConfig::LocalConfig(
-    const QString &filePath, bool memoryOnly, SaveStatus *status, const IClock *clock)
+    const QString &filePath, bool memoryOnly, const IClock &clock, SaveStatus *status)
     : filePath(filePath)
     , memoryOnly(memoryOnly)
     , status(status)
@@ -229,8 +229,7 @@ void LocalConfig::keepAside(const char *why) const
     if (memoryOnly || filePath.isEmpty()) {
         return;
     }
-    const SystemClock systemClock;
-    const QDateTime now = clock != nullptr ? clock->now() : systemClock.now();
+    const QDateTime now = clock.now();
     const QString target = targetPath();
     const QString asidePath = target + QStringLiteral(".corrupt-")
         + now.toUTC().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));

@@ -19,9 +19,9 @@ class LocalConfig
 {
 public:
     // Every write reports to the status, when there is one, whether it reached the disk. The
-    // clock dates a file kept aside; without one, the system's clock does.
-    LocalConfig(const QString &filePath, bool memoryOnly, SaveStatus *status = nullptr,
-        const IClock *clock = nullptr);
+    // clock dates a file kept aside.
+    LocalConfig(const QString &filePath, bool memoryOnly, const IClock &clock,
+        SaveStatus *status = nullptr);
 
     QJsonDocument readConfig();
     bool writeConfig(const QJsonDocument &document);
@@ -45,7 +45,7 @@ private:
     QString filePath;
     bool memoryOnly = false;
     SaveStatus *status = nullptr;
-    const IClock *clock = nullptr;
+    const IClock &clock;
 };
 
 } // namespace Common

@@ -6,11 +6,12 @@
 
 namespace Common {
 
-StatefulEntity::StatefulEntity(const QString &stateName, ISystemEnvironment &environment)
+StatefulEntity::StatefulEntity(
+    const QString &stateName, ISystemEnvironment &environment, const IClock &clock)
     : stateName(stateName)
     , config(
           environment.path({ QStringLiteral("states"), QStringLiteral("%1.json").arg(stateName) }),
-          environment.getIsInMemoryOnly(), environment.getSaveStatus())
+          environment.getIsInMemoryOnly(), clock, environment.getSaveStatus())
 { }
 
 void StatefulEntity::init()

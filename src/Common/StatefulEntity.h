@@ -16,7 +16,7 @@ class ISystemEnvironment;
 class StatefulEntity
 {
 public:
-    StatefulEntity(const QString &stateName, ISystemEnvironment &environment);
+    StatefulEntity(const QString &stateName, ISystemEnvironment &environment, const IClock &clock);
     virtual ~StatefulEntity() = default;
 
     void init();

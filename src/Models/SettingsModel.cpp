@@ -69,9 +69,9 @@ SettingsModel::SettingsModel(
     Common::ISystemEnvironment &environment, Common::IClock &clock, QObject *parent)
     : QObject(parent)
     , Common::DelayedActionEntity(clock.createTimer(this), 1000, 5)
-    , geometryState(QStringLiteral("settings"), environment)
+    , geometryState(QStringLiteral("settings"), environment, clock)
     , settingsConfig(environment.path({ QStringLiteral("settings.json") }),
-          environment.getIsInMemoryOnly(), environment.getSaveStatus())
+          environment.getIsInMemoryOnly(), clock, environment.getSaveStatus())
 { }
 
 SettingsModel::~SettingsModel()

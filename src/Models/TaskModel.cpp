@@ -22,7 +22,7 @@ constexpr int almostFinishedMillis = 5000;
 TaskModel::TaskModel(
     Common::ISystemEnvironment &environment, Common::IClock &clock, QObject *parent)
     : QObject(parent)
-    , state(QStringLiteral("taskmodel"), environment)
+    , state(QStringLiteral("taskmodel"), environment, clock)
     , clock(clock)
     , tickTimer(clock.createTimer(this))
 {

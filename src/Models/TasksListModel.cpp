@@ -25,7 +25,7 @@ QString categoryName(CategoryID category)
 TasksListModel::TasksListModel(Common::ISystemEnvironment &environment, Common::IClock &clock)
     : QAbstractListModel(nullptr)
     , Common::DelayedActionEntity(clock.createTimer(this), 1000, 2)
-    , store(environment)
+    , store(environment, clock)
     , clock(clock)
 { }
 

@@ -38,9 +38,9 @@ bool loadsWhole(const QJsonObject &stored, const TaskItem &task)
 }
 } // namespace
 
-TasksStore::TasksStore(Common::ISystemEnvironment &environment)
+TasksStore::TasksStore(Common::ISystemEnvironment &environment, const Common::IClock &clock)
     : tasksConfig(environment.path({ QStringLiteral("tasks.json") }),
-        environment.getIsInMemoryOnly(), environment.getSaveStatus())
+        environment.getIsInMemoryOnly(), clock, environment.getSaveStatus())
 { }
 
 std::vector<TaskItemPtr> TasksStore::load(const QDateTime &now)

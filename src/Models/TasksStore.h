@@ -9,8 +9,9 @@ class QDateTime;
 class QJsonArray;
 
 namespace Common {
+class IClock;
 class ISystemEnvironment;
-}
+} // namespace Common
 
 namespace Models {
 
@@ -19,7 +20,7 @@ namespace Models {
 class TasksStore
 {
 public:
-    explicit TasksStore(Common::ISystemEnvironment &environment);
+    TasksStore(Common::ISystemEnvironment &environment, const Common::IClock &clock);
 
     // The stored records still young enough to show, each filed by its age at `now`; their ids
     // are the list's to give.

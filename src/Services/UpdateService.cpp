@@ -26,7 +26,7 @@ const QString pathToUpdateKey = QStringLiteral("pathToUpdate");
 UpdateService::UpdateService(Common::ISystemEnvironment &environment, Common::IClock &clock)
     : environment(environment)
     , clock(clock)
-    , state(QStringLiteral("updater"), environment)
+    , state(QStringLiteral("updater"), environment, clock)
 { }
 
 void UpdateService::initialize()

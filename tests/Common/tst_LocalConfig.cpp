@@ -231,6 +231,9 @@ class TestLocalConfig : public QObject
 {
     Q_OBJECT
 
+    // Dates the files kept aside; only the test that reads their names sets its own.
+    const ManualClock clock;
+
 private slots:
     void initTestCase()
     {
@@ -274,14 +277,14 @@ private slots:
         // A longer old file shows a save that does not truncate.
         QVERIFY(FileContent::write(path, indented(documentOfSize(8000, "old"))));
 
-        QVERIFY(LocalConfig(path, false).writeConfig(document));
+        QVERIFY(LocalConfig(path, false, clock).writeConfig(document));
 
         QCOMPARE(FileContent::read(path), indented(document));
-        QCOMPARE(LocalConfig(path, false).readConfig(), document);
+        QCOMPARE(LocalConfig(path, false, clock).readConfig(), document);
         if (document.isObject()) {
-            QVERIFY(LocalConfig(path, false).writeObject(document.object()));
+            QVERIFY(LocalConfig(path, false, clock).writeObject(document.object()));
             QCOMPARE(FileContent::read(path), indented(document));
-            QCOMPARE(*LocalConfig(path, false).readObject(), document.object());
+            QCOMPARE(*LocalConfig(path, false, clock).readObject(), document.object());
         }
         QCOMPARE(entries(dir.path()), QStringList { fileName });
     }
@@ -308,7 +311,8 @@ private slots:
         if (existingMode >= 0) {
             QVERIFY(FileContent::write(path, "{}") && setMode(path, mode_t(existingMode)));
         }
-        const bool written = LocalConfig(path, false).writeObject(QJsonObject { { "a", 1 } });
+        const bool written
+            = LocalConfig(path, false, clock).writeObject(QJsonObject { { "a", 1 } });
         ::umask(savedMask);
         QVERIFY(written);
         struct stat info = {};
@@ -329,7 +333,7 @@ private slots:
             QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
 
-        LocalConfig config(path, true);
+        LocalConfig config(path, true, clock);
         const QJsonObject other { { "other", true } };
         QVERIFY(config.writeConfig(QJsonDocument(other)));
         QVERIFY(config.writeObject(other));
@@ -339,14 +343,15 @@ private slots:
         QCOMPARE(config.readConfig(), QJsonDocument(original));
         QCOMPARE(*config.readObject(), original);
 
-        QVERIFY(LocalConfig(dir.filePath(QStringLiteral("new.json")), true).writeObject(other));
+        QVERIFY(
+            LocalConfig(dir.filePath(QStringLiteral("new.json")), true, clock).writeObject(other));
         QCOMPARE(entries(dir.path()), QStringList { fileName });
     }
 
     void emptyPathFailsSilently()
     {
         MessageRecorder recorder;
-        LocalConfig config(QString(), false);
+        LocalConfig config(QString(), false, clock);
 
         QVERIFY(!config.writeConfig(QJsonDocument(QJsonObject { { "a", 1 } })));
         QVERIFY(!config.writeObject(QJsonObject { { "a", 1 } }));
@@ -381,7 +386,7 @@ private slots:
         // Named in UTC, to the millisecond, whatever the local zone.
         const ManualClock clock(
             QDateTime(QDate(2026, 3, 4), QTime(6, 6, 7, 89), Qt::OffsetFromUTC, 3600));
-        LocalConfig config(path, false, nullptr, &clock);
+        LocalConfig config(path, false, clock);
         MessageRecorder recorder;
 
         QCOMPARE(config.readConfig(), recovered);
@@ -405,7 +410,7 @@ private slots:
         const QByteArray content("{\"a\": 1");
         QVERIFY(FileContent::write(path, content));
 
-        QVERIFY(LocalConfig(path, true).readConfig().isNull());
+        QVERIFY(LocalConfig(path, true, clock).readConfig().isNull());
 
         QCOMPARE(entries(dir.path()), QStringList { fileName });
         QCOMPARE(FileContent::read(path), content);
@@ -433,7 +438,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(fileName);
         QVERIFY(FileContent::write(path, content));
-        LocalConfig config(path, false);
+        LocalConfig config(path, false, clock);
 
         MessageRecorder recorder;
         if (content.startsWith('[')) {
@@ -459,7 +464,7 @@ private slots:
 
         // In the in-memory mode nothing is written, so nothing needs to go aside.
         QVERIFY(FileContent::write(path, content));
-        QVERIFY(LocalConfig(path, true).readObject()->isEmpty());
+        QVERIFY(LocalConfig(path, true, clock).readObject()->isEmpty());
         QVERIFY(QFileInfo::exists(path));
     }
 
@@ -499,7 +504,7 @@ private slots:
         }
         const QStringList before = entries(dir.path());
 
-        const QJsonDocument read = LocalConfig(path, memoryOnly).readConfig();
+        const QJsonDocument read = LocalConfig(path, memoryOnly, clock).readConfig();
 
         QCOMPARE(read, fileExists ? document : QJsonDocument());
         QStringList expected = before;
@@ -545,7 +550,7 @@ private slots:
         // Our temporary files live beside the target, not beside the link.
         QVERIFY(
             FileContent::write(QDir(realFolder).filePath(QStringLiteral("real.json.AbCdEf")), "{"));
-        LocalConfig config(link, false);
+        LocalConfig config(link, false, clock);
         config.readConfig();
 
         const QJsonDocument document(QJsonObject { { "new", "through the link" } });

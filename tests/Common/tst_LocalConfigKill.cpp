@@ -1,4 +1,5 @@
 #include "Common/LocalConfig.h"
+#include "Common/SystemClock.h"
 #include "FileContent.h"
 
 #include <QDir>
@@ -136,7 +137,8 @@ private slots:
         // Otherwise the writer never got to replace the file and the kills proved nothing.
         QVERIFY(seen.size() > 1);
 
-        const QJsonDocument read = Common::LocalConfig(path, false).readConfig();
+        const Common::SystemClock clock;
+        const QJsonDocument read = Common::LocalConfig(path, false, clock).readConfig();
         QVERIFY(expected.contains(read.toJson(QJsonDocument::Indented)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList { fileName });

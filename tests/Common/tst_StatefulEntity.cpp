@@ -1,4 +1,5 @@
 #include "Common/StatefulEntity.h"
+#include "ManualClock.h"
 #include "MessageRecorder.h"
 #include "TestEnvironment.h"
 
@@ -26,12 +27,14 @@ class TestStatefulEntity : public QObject
 {
     Q_OBJECT
 
+    const ManualClock clock;
+
 private slots:
     void repeatedInitWarnsAndKeepsTheFirstLoad()
     {
         TestEnvironment test;
         QVERIFY(test.writeFile(stateFile, R"({"round": 1})"));
-        StatefulEntity entity(QStringLiteral("timer"), test.environment());
+        StatefulEntity entity(QStringLiteral("timer"), test.environment(), clock);
         entity.init();
         QCOMPARE(entity.getState(), QJsonObject({ { "round", 1 } }));
 
@@ -65,7 +68,7 @@ private slots:
         const QStringList before
             = QDir(test.filePath(QStringLiteral("states")))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        StatefulEntity entity(QStringLiteral("timer"), test.environment());
+        StatefulEntity entity(QStringLiteral("timer"), test.environment(), clock);
         entity.getState()[QStringLiteral("round")] = 7;
         MessageRecorder recorder;
 
@@ -96,7 +99,7 @@ private slots:
             QVERIFY(test.writeFile(stateFile, content));
         }
         MessageRecorder quiet;
-        StatefulEntity entity(QStringLiteral("timer"), test.environment());
+        StatefulEntity entity(QStringLiteral("timer"), test.environment(), clock);
 
         entity.init();
         QCOMPARE(entity.getState(), QJsonObject());
@@ -116,14 +119,14 @@ private slots:
             { "running", true },
         };
         {
-            StatefulEntity entity(QStringLiteral("taskmodel"), test.environment());
+            StatefulEntity entity(QStringLiteral("taskmodel"), test.environment(), clock);
             entity.init();
             entity.getState() = state;
             entity.sync();
         }
         QCOMPARE(parsedObject(test.readFile(QStringLiteral("states/taskmodel.json"))), state);
 
-        StatefulEntity restarted(QStringLiteral("taskmodel"), test.environment());
+        StatefulEntity restarted(QStringLiteral("taskmodel"), test.environment(), clock);
         restarted.init();
         QCOMPARE(restarted.getState(), state);
     }
@@ -132,7 +135,7 @@ private slots:
     {
         TestEnvironment test({ QStringLiteral("--in-memory") });
         QVERIFY(test.writeFile(stateFile, R"({"round": 1})"));
-        StatefulEntity entity(QStringLiteral("timer"), test.environment());
+        StatefulEntity entity(QStringLiteral("timer"), test.environment(), clock);
 
         entity.init();
         QCOMPARE(entity.getState(), QJsonObject({ { "round", 1 } }));

@@ -12,6 +12,7 @@
 // test can count warnings by counting lines.
 
 #include "Common/LocalConfig.h"
+#include "Common/SystemClock.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -99,7 +100,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "standard input is not JSON\n");
         return 2;
     }
-    Common::LocalConfig config(arguments.at(1), false);
+    const Common::SystemClock clock;
+    Common::LocalConfig config(arguments.at(1), false, clock);
 
     if (arguments.at(0) == QLatin1String("write")) {
         return config.writeConfig(input) ? 0 : 1;
