@@ -13,7 +13,7 @@ namespace Connectivity {
 namespace {
 // Qt's network thread reads ahead of us only this far, so a fast server cannot fill our memory
 // between two reads.
-constexpr qint64 readBufferBytes = 64 * 1024;
+constexpr qint64 readBufferBytes = qint64 { 64 } * 1024;
 } // namespace
 
 RequestRunner::RequestRunner(QNetworkAccessManager &manager, const RequestLimits &limits,

@@ -10,12 +10,12 @@ namespace {
 
 // Enough of the stack for a debugger to walk from the crash to main() on the GUI thread, and
 // a bounded dump when a thread overflowed its stack.
-constexpr std::uintptr_t maxStackBytes = 1024 * 1024;
+constexpr std::uintptr_t maxStackBytes = std::uintptr_t { 1024 } * 1024;
 // Below the stack pointer: the x86-64 red zone, where a leaf function keeps its locals.
 constexpr std::uintptr_t redZoneBytes = 128;
 // How far above the stack pointer a readable stack may begin: a thread that overflowed has
 // its stack pointer in the guard page below its stack.
-constexpr std::uintptr_t guardReach = 64 * 1024;
+constexpr std::uintptr_t guardReach = std::uintptr_t { 64 } * 1024;
 
 } // namespace
 

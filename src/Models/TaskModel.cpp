@@ -194,7 +194,7 @@ void TaskModel::saveLastTask(int millisLeft)
 
 QString TaskModel::getEffectiveDescription() const
 {
-    const QString simplified = taskDescription.simplified();
+    QString simplified = taskDescription.simplified();
     if (!simplified.isEmpty()) {
         return simplified;
     }

@@ -49,7 +49,7 @@ UpdatesCheckerWorker::~UpdatesCheckerWorker()
 Connectivity::RequestLimits UpdatesCheckerWorker::defaultManifestLimits()
 {
     Connectivity::RequestLimits limits;
-    limits.maxBodyBytes = 64 * 1024;
+    limits.maxBodyBytes = qint64 { 64 } * 1024;
     return limits;
 }
 
@@ -75,7 +75,7 @@ QString UpdatesCheckerWorker::fileNameFromUrl(const QString &link)
     if (slash < 0) {
         return QString();
     }
-    const QString name = path.mid(slash + 1);
+    QString name = path.mid(slash + 1);
     // Only a package name: the folder also holds the signatures, the installer's journal and the
     // downloads in progress.
     if (name.size() <= packageSuffix.size() || !name.endsWith(packageSuffix)

@@ -14,7 +14,7 @@ class UpdatePackage
 {
 public:
     // Larger packages are neither downloaded nor installed.
-    static constexpr qint64 maximumSize = 200 * 1024 * 1024;
+    static constexpr qint64 maximumSize = qint64 { 200 } * 1024 * 1024;
     // Bounds on what a package may unpack to, against archives that inflate without end.
     static constexpr qint64 maximumUnpackedSize = 1024LL * 1024 * 1024;
     static constexpr int maximumEntries = 10000;
@@ -35,7 +35,7 @@ public:
     static QString fileSha1(const QString &path, const std::function<bool()> &isCancelled = {});
 
     // Bytes read between two looks at a cancel: a few milliseconds of hashing or unpacking.
-    static constexpr qint64 chunkSize = 1024 * 1024;
+    static constexpr qint64 chunkSize = qint64 { 1024 } * 1024;
 };
 
 } // namespace Update

@@ -92,7 +92,7 @@ bool decodeSignatureAndKey(const QByteArray &signatureBase64, const QByteArray &
     return true;
 }
 
-constexpr size_t hashChunkSize = 1024 * 1024;
+constexpr size_t hashChunkSize = size_t { 1024 } * 1024;
 
 bool isCanonicalScalar(const unsigned char *scalar)
 {

@@ -108,7 +108,7 @@ bool parseVersion(const QString &text, QJsonObject &manifest)
 
 int manifest(const QStringList &arguments)
 {
-    const QString packagePath = arguments.at(0);
+    const QString &packagePath = arguments.at(0);
     QFile secretFile(arguments.at(1));
     QJsonObject manifest;
     if (!parseVersion(arguments.at(2), manifest)) {
