@@ -6,6 +6,8 @@
 #include "Common/LoggingWorker.h"
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
+#include "Common/WorkerHandle.h"
+#include "Common/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,13 +40,9 @@ void BM_LogBurstCallerCost(benchmark::State &state)
     logger.setLogFilePath(environment.path(
         { QStringLiteral("logs"), QStringLiteral("tamarune-01012026-000000-000.log") }));
 
-    QThread workerThread;
-    auto *worker = new Common::LoggingWorker(environment, clock);
-    worker->moveToThread(&workerThread);
-    QObject::connect(&workerThread, &QThread::started, worker, &Common::LoggingWorker::process);
-    QObject::connect(worker, &Common::LoggingWorker::stopped, &workerThread, &QThread::quit,
-        Qt::DirectConnection);
-    workerThread.start(QThread::LowPriority);
+    Common::WorkerHandle worker
+        = Common::WorkerThread::launch(std::make_unique<Common::LoggingWorker>(environment, clock),
+            QStringLiteral("Logging"), QThread::LowPriority);
 
     std::vector<double> nanos;
     for (auto _ : state) {
@@ -73,9 +71,7 @@ void BM_LogBurstCallerCost(benchmark::State &state)
             nanos.insert(nanos.end(), samples.begin(), samples.end());
         }
     }
-    worker->cancel();
-    workerThread.wait();
-    delete worker;
+    worker.cancelAndJoin(Common::WorkerHandle::defaultJoinMs);
 
     std::sort(nanos.begin(), nanos.end());
     const auto at = [&nanos](double share) {

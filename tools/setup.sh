@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine for Tamarune, builds it, and then starts it or tests it.
 #   tools/setup.sh run    install the build dependencies, build, start Tamarune
-#   tools/setup.sh test   install the build dependencies, build, run every test
+#   tools/setup.sh test   install the build dependencies, build (the benchmarks too), run every test
 #   tools/setup.sh bench  install the build dependencies, build and run the benchmarks
 # Extra arguments after "run" go to the program (for example --portable or --in-memory).
 set -euo pipefail
@@ -37,7 +37,8 @@ if [ "$mode" = test ]; then
         desktop-file-utils appstream dunst
         lldb-14 llvm-14 binutils clang-tidy)
 fi
-if [ "$mode" = bench ]; then
+# The tests build the benchmarks too, without running them, so a change cannot break them unseen.
+if [ "$mode" = bench ] || [ "$mode" = test ]; then
     packages+=(libbenchmark-dev libxcb-damage0-dev xvfb xauth libgl1-mesa-dri xdotool)
 fi
 
@@ -51,8 +52,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-bench_flag=OFF
-[ "$mode" = bench ] && bench_flag=ON
+bench_flag=ON
+[ "$mode" = run ] && bench_flag=OFF
 cmake -S "$root" -B "$build" -G Ninja -DTAMARUNE_BUILD_BENCH=$bench_flag ${TAMARUNE_CMAKE_ARGS:-}
 cmake --build "$build" --parallel "$(nproc)"
 
