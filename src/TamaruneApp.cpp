@@ -57,7 +57,7 @@ void TamaruneApp::initialize()
     tasksListModel.initialize();
     tasksController.initialize();
     updateService.initialize();
-    startLoggingThread(environment);
+    startLoggingThread();
     updateService.startChecking(QCoreApplication::applicationDirPath());
     requestsService.startService();
 }
@@ -121,7 +121,7 @@ void TamaruneApp::registerQtMetaTypes()
     QMLExtensions::registerTamaruneQmlModule();
 }
 
-void TamaruneApp::startLoggingThread(Common::ISystemEnvironment &environment)
+void TamaruneApp::startLoggingThread()
 {
     loggingWorker
         = Common::WorkerThread::launch(std::make_unique<Common::LoggingWorker>(environment, clock),

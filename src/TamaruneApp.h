@@ -79,7 +79,7 @@ private slots:
 private:
     void connectSignalsSlots();
     void registerQtMetaTypes();
-    void startLoggingThread(Common::ISystemEnvironment &environment);
+    void startLoggingThread();
     void stopLoggingThread();
     void notifySaveFailure(const QString &path, const QString &reason);
 
