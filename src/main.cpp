@@ -3,6 +3,7 @@
 #include "Common/ScaledClock.h"
 #include "Common/SystemClock.h"
 #include "Common/SystemEnvironment.h"
+#include "Common/Version.h"
 #include "CrashReporting/CrashHandler.h"
 #include "CrashReporting/CrashReportingSetup.h"
 #include "Platform/DesktopNotifications.h"
@@ -63,7 +64,7 @@ bool answeredFromCommandLine(int argc, char *argv[], int *exitCode)
     parser.addOption(version);
     parser.parse(arguments);
     if (parser.isSet(version)) {
-        std::cout << "Tamarune " TAMARUNE_VERSION << std::endl;
+        std::cout << "Tamarune " << qPrintable(Common::Version::current().toString()) << std::endl;
         *exitCode = 0;
         return true;
     }
@@ -163,7 +164,7 @@ void prepareProcess()
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setOrganizationDomain(QStringLiteral("tamarune.app"));
     QCoreApplication::setApplicationName(QStringLiteral("Tamarune"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TAMARUNE_VERSION));
+    QCoreApplication::setApplicationVersion(Common::Version::current().toString());
     // Docks and task managers find the program's entry, and its progress bar, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("tamarune"));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/Version.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,13 +10,14 @@ namespace Services {
 // What the server's update manifest says about the latest version.
 struct UpdateManifest
 {
-    // Beyond any real version; keeps the encoded numbers far from overflowing.
-    static constexpr int maximumVersionPart = 9999;
+    static constexpr int maximumVersionPart = Common::Version::maximumPart;
 
     // False when a version part is missing, negative or beyond maximumVersionPart; error then
     // tells what the JSON reader found.
     static bool parse(const QByteArray &json, const QString &apiBaseUrl, UpdateManifest &manifest,
         QString &error);
+
+    Common::Version parts() const { return { major, minor, fix, hotfix }; }
 
     int major = 0;
     int minor = 0;

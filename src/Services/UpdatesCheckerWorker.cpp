@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Services {
@@ -88,13 +89,29 @@ QString UpdatesCheckerWorker::fileNameFromUrl(const QString &link)
 
 bool UpdatesCheckerWorker::isNewerThanCurrent(int major, int minor, int fix)
 {
-    if (major != 1) {
-        return major > 1;
+    return Common::Version { major, minor, fix, 0 }.isNewerThan(Common::Version::current());
+}
+
+bool UpdatesCheckerWorker::isAcceptableLink(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    return !fileNameFromUrl(link).isEmpty()
+        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+bool UpdatesCheckerWorker::isOwnFolder(const QString &appDirPath)
+{
+    const QString canonical = QFileInfo(appDirPath).canonicalFilePath();
+    if (canonical.isEmpty() || canonical == QLatin1String("/usr")
+        || canonical.startsWith(QLatin1String("/usr/"))) {
+        return false;
     }
-    if (minor != 0) {
-        return minor > 0;
-    }
-    return fix > 1;
+    struct stat status
+    {
+    };
+    const QByteArray path = QFile::encodeName(canonical);
+    return ::stat(path.constData(), &status) == 0 && status.st_uid == ::geteuid()
+        && ::access(path.constData(), W_OK) == 0;
 }
 
 void UpdatesCheckerWorker::run()
@@ -135,13 +152,16 @@ void UpdatesCheckerWorker::processOneItem()
                 emit updateDownloaded(pathToUpdate, manifest.version, manifest.fullVersion);
             } else if (isCancelled()) {
                 // The program is closing: nothing to announce.
+            } else if (!isAcceptableLink(manifest.updateLink)) {
+                qWarning() << "Refusing the update link" << manifest.updateLink;
             } else if (!canInstall()) {
                 emit updateAvailable(manifest.updateLink);
             } else {
                 qDebug() << "Going to download update...";
-                if (downloadUpdate(manifest, path)) {
+                const Download result = downloadUpdate(manifest, path);
+                if (result == Download::Kept) {
                     emit updateDownloaded(path, manifest.version, manifest.fullVersion);
-                } else if (!isCancelled()) {
+                } else if (result == Download::Failed && !isCancelled()) {
                     emit updateAvailable(manifest.updateLink);
                 }
             }
@@ -156,8 +176,8 @@ bool UpdatesCheckerWorker::canInstall() const
         return false;
     }
     // A system-wide install is updated by the system's package manager, not by us.
-    if (::access(QFile::encodeName(appDirPath).constData(), W_OK) != 0) {
-        qInfo() << "The application folder is not writable:" << appDirPath;
+    if (!isOwnFolder(appDirPath)) {
+        qInfo() << "The application folder is not the user's own to update:" << appDirPath;
         return false;
     }
     return true;
@@ -221,26 +241,21 @@ bool UpdatesCheckerWorker::checkAvailableUpdate(const UpdateManifest &manifest)
         && folder->signBeside(pathToUpdate, manifest.signature);
 }
 
-bool UpdatesCheckerWorker::downloadUpdate(const UpdateManifest &manifest, QString &pathToArchive)
+UpdatesCheckerWorker::Download UpdatesCheckerWorker::downloadUpdate(
+    const UpdateManifest &manifest, QString &pathToArchive)
 {
     qDebug() << "#";
-    const QUrl url(manifest.updateLink, QUrl::StrictMode);
     const QString fileName = fileNameFromUrl(manifest.updateLink);
-    if (fileName.isEmpty()
-        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
-        qWarning() << "Refusing the update link" << manifest.updateLink;
-        return false;
-    }
     if (manifest.signature.isEmpty()) {
         qWarning() << "The update is not signed";
-        return false;
+        return Download::Refused;
     }
     // Removed with the object unless it reaches its final name, so a failure leaves nothing.
     QTemporaryFile package(folder->partFileTemplate(QStringLiteral("download")));
     QTemporaryFile signature(folder->partFileTemplate(QStringLiteral("signature")));
     if (!package.open() || !signature.open()) {
         qWarning() << "Failed to open temporary file" << package.errorString();
-        return false;
+        return Download::Failed;
     }
     qDebug() << "About to download" << manifest.updateLink;
 
@@ -249,15 +264,20 @@ bool UpdatesCheckerWorker::downloadUpdate(const UpdateManifest &manifest, QStrin
     runner.setDataSink([&package](const QByteArray &chunk) {
         return package.write(chunk) == chunk.size() && package.flush();
     });
-    bool ok = runRequest(runner, manifest.updateLink);
-    if (!ok) {
+    Download result = Download::Failed;
+    if (!runRequest(runner, manifest.updateLink)) {
         qWarning() << "Update download failed" << runner.errorString();
     } else {
         qInfo() << "Update downloaded" << package.fileName();
-        ok = folder->keep(package, signature, fileName, manifest, pathToArchive);
+        bool refused = false;
+        if (folder->keep(package, signature, fileName, manifest, pathToArchive, refused)) {
+            result = Download::Kept;
+        } else if (refused) {
+            result = Download::Refused;
+        }
     }
     qInfo() << runner.bytesReceived() << "bytes downloaded";
-    return ok;
+    return result;
 }
 
 } // namespace Services

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Version.h"
 #include "Common/Worker.h"
 #include "Connectivity/RequestLimits.h"
 
@@ -35,8 +36,9 @@ class UpdatesCheckerWorker : public Common::Worker
     Q_OBJECT
 
 public:
-    static constexpr int currentVersion = 101;
-    static constexpr int currentFullVersion = 1010;
+    // The running version in the encoded form the update state stores.
+    static inline const int currentVersion = Common::Version::current().encoded();
+    static inline const int currentFullVersion = Common::Version::current().encodedFull();
     static constexpr int defaultStartDelayMs = 2000;
 
     UpdatesCheckerWorker(Common::ISystemEnvironment &environment, Common::IClock &clock,
@@ -55,8 +57,15 @@ public:
     // The package's file name: the last segment of the URL's path, or empty when that is no
     // plain "*.tar.gz" file name.
     static QString fileNameFromUrl(const QString &link);
-    // Whether major.minor.fix is later than the running 1.0.1.
+    // Whether major.minor.fix is later than the running version's.
     static bool isNewerThanCurrent(int major, int minor, int fix);
+    // Whether the link may be downloaded or shown to the user: an http(s) address of a package
+    // file.
+    static bool isAcceptableLink(const QString &link);
+    // Whether the program in appDirPath may update itself there. A folder of the system, or of
+    // another user than the one running, is updated by whoever owns it: the update is only
+    // announced. Root can write anywhere, so writability alone does not decide.
+    static bool isOwnFolder(const QString &appDirPath);
 
 signals:
     void updateAvailable(const QString &updateLink);
@@ -70,7 +79,15 @@ private:
     void processOneItem();
     bool checkForUpdates(UpdateManifest &manifest);
     bool checkAvailableUpdate(const UpdateManifest &manifest);
-    bool downloadUpdate(const UpdateManifest &manifest, QString &pathToArchive);
+    enum class Download
+    {
+        Kept,
+        // Nothing came, or not all of it: the link may still serve the update.
+        Failed,
+        // What came is not the update the manifest describes: never offered.
+        Refused,
+    };
+    Download downloadUpdate(const UpdateManifest &manifest, QString &pathToArchive);
     bool canInstall() const;
     void cleanUp();
     bool runRequest(Connectivity::RequestRunner &runner, const QString &url);

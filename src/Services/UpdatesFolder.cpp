@@ -3,10 +3,12 @@
 #include "UpdateManifest.h"
 
 #include "Update/InstallJournal.h"
+#include "Update/ReleaseFile.h"
 #include "Update/UpdatePackage.h"
 #include "Update/UpdateSignature.h"
 
 #include "Common/IClock.h"
+#include "Common/Version.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +27,7 @@
 namespace Services {
 
 using Update::InstallJournal;
+using Update::ReleaseFile;
 using Update::UpdatePackage;
 using Update::UpdatePackageEntry;
 using Update::UpdateSignature;
@@ -103,15 +106,35 @@ bool UpdatesFolder::isVerified(const QString &packagePath, const UpdateManifest 
     uchar *mapped = file.open(QIODevice::ReadOnly) && size > 0 && size <= UpdatePackage::maximumSize
         ? file.map(0, size)
         : nullptr;
+    const QByteArray content = mapped == nullptr
+        ? QByteArray()
+        : QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(size));
     QVector<UpdatePackageEntry> entries;
     QString error;
-    if (mapped == nullptr
-        || !UpdatePackage::list(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(size)),
-            entries, error, isCancelled)) {
+    if (mapped == nullptr || !UpdatePackage::list(content, entries, error, isCancelled)) {
         if (!isCancelled()) {
             qWarning() << "The installer would refuse the update:" << error;
         }
+        return false;
+    }
+    return holdsManifestVersion(content, manifest);
+}
+
+// The manifest is not signed, the package is: a genuine old package relabelled as newer carries
+// its own version inside.
+bool UpdatesFolder::holdsManifestVersion(
+    const QByteArray &package, const UpdateManifest &manifest) const
+{
+    Common::Version packed;
+    QString error;
+    if (!ReleaseFile::read(package, packed, error)) {
+        qWarning() << "The update is refused:" << error;
+        return false;
+    }
+    if (packed != manifest.parts() || !packed.isNewerThan(Common::Version::current())) {
+        qWarning() << "The update is refused: the package holds version" << packed.toString()
+                   << "while the manifest names" << manifest.parts().toString() << "and"
+                   << Common::Version::current().toString() << "is running";
         return false;
     }
     return true;
@@ -135,10 +158,17 @@ bool UpdatesFolder::signBeside(const QString &packagePath, const QByteArray &sig
 }
 
 bool UpdatesFolder::keep(QTemporaryFile &package, QTemporaryFile &signature,
-    const QString &fileName, const UpdateManifest &manifest, QString &keptPath) const
+    const QString &fileName, const UpdateManifest &manifest, QString &keptPath, bool &refused) const
 {
-    if (!flushToDisk(package) || !isVerified(package.fileName(), manifest)
-        || signature.write(manifest.signature) != manifest.signature.size()
+    refused = false;
+    if (!flushToDisk(package)) {
+        return false;
+    }
+    if (!isVerified(package.fileName(), manifest)) {
+        refused = !isCancelled();
+        return false;
+    }
+    if (signature.write(manifest.signature) != manifest.signature.size()
         || !flushToDisk(signature)) {
         return false;
     }

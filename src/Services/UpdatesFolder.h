@@ -32,13 +32,15 @@ public:
     // For QTemporaryFile: a download in progress, removed with its object unless kept.
     QString partFileTemplate(const QString &prefix) const;
 
-    // The checksum and signature the manifest gives, and a listing the installer accepts.
+    // The checksum and signature the manifest gives, a listing the installer accepts, and inside
+    // it the manifest's version, newer than the running one.
     bool isVerified(const QString &packagePath, const UpdateManifest &manifest) const;
     // Puts the manifest's signature beside an earlier package unless it is there already.
     bool signBeside(const QString &packagePath, const QByteArray &signature) const;
-    // Verifies a complete download and gives it and its signature their final names.
+    // Verifies a complete download and gives it and its signature their final names; refused
+    // tells a download that is not the update the manifest describes from a failure to keep it.
     bool keep(QTemporaryFile &package, QTemporaryFile &signature, const QString &fileName,
-        const UpdateManifest &manifest, QString &keptPath) const;
+        const UpdateManifest &manifest, QString &keptPath, bool &refused) const;
 
     // Packages and downloads older than bundleMaxAgeDays.
     void removeOldPackages() const;
@@ -46,6 +48,8 @@ public:
     void removeInstallerBackups(const QString &appDirPath) const;
 
 private:
+    bool holdsManifestVersion(const QByteArray &package, const UpdateManifest &manifest) const;
+
     QString folder;
     QByteArray publicKey;
     Common::IClock &clock;

@@ -93,6 +93,23 @@ bool writeEntry(archive *writer, const QString &folder, const QString &relativeP
     return true;
 }
 
+bool writeAddedFile(
+    archive *writer, const QString &relativePath, const QByteArray &content, QString &error)
+{
+    ArchiveEntry header;
+    archive_entry_copy_pathname(header.entry, relativePath.toUtf8().constData());
+    archive_entry_set_filetype(header.entry, AE_IFREG);
+    archive_entry_set_perm(header.entry, 0644);
+    archive_entry_set_size(header.entry, content.size());
+    if (archive_write_header(writer, header.entry) != ARCHIVE_OK
+        || archive_write_data(writer, content.constData(), static_cast<size_t>(content.size()))
+            != content.size()) {
+        error = QStringLiteral("cannot pack ") + relativePath;
+        return false;
+    }
+    return true;
+}
+
 // Unpacks the current file's content only to let a cancel in between: skipping it to the next
 // entry unpacks as much, in one go.
 bool readThrough(
@@ -168,7 +185,8 @@ bool UpdatePackage::list(const QByteArray &package, QVector<UpdatePackageEntry> 
     return true;
 }
 
-bool UpdatePackage::create(const QString &folder, const QString &packagePath, QString &error)
+bool UpdatePackage::create(const QString &folder, const QString &packagePath, QString &error,
+    const QString &addedName, const QByteArray &addedContent)
 {
     const QDir root(folder);
     if (!root.exists()) {
@@ -181,6 +199,7 @@ bool UpdatePackage::create(const QString &folder, const QString &packagePath, QS
     while (it.hasNext()) {
         paths << root.relativeFilePath(it.next());
     }
+    paths.removeOne(addedName);
     // Folders before what they hold, and the same bytes for the same tree.
     paths.sort();
 
@@ -195,6 +214,11 @@ bool UpdatePackage::create(const QString &folder, const QString &packagePath, QS
             || archive_write_set_format_pax_restricted(writer.writer) != ARCHIVE_OK
             || archive_write_open_fd(writer.writer, output.handle()) != ARCHIVE_OK) {
             error = QString::fromLocal8Bit(archive_error_string(writer.writer));
+            return false;
+        }
+        // First, so that reading it back does not unpack the whole package.
+        if (!addedName.isEmpty()
+            && !writeAddedFile(writer.writer, addedName, addedContent, error)) {
             return false;
         }
         for (const QString &path : qAsConst(paths)) {

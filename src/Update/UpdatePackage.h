@@ -27,8 +27,10 @@ public:
         QString &error, const std::function<bool()> &isCancelled = {});
 
     // Packs the files, folders and links below folder into a package at packagePath, and reads
-    // it back with list() so that a package the installer would refuse is never published.
-    static bool create(const QString &folder, const QString &packagePath, QString &error);
+    // it back with list() so that a package the installer would refuse is never published. A
+    // file named addedName at the top is packed with addedContent instead of what the folder has.
+    static bool create(const QString &folder, const QString &packagePath, QString &error,
+        const QString &addedName = {}, const QByteArray &addedContent = {});
 
     // Lower-case hexadecimal SHA-1 of a file; empty when it cannot be read or the hashing was
     // cancelled, which it looks at between chunks.

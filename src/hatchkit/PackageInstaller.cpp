@@ -4,8 +4,11 @@
 #include "RunningProgram.h"
 
 #include "Update/InstallJournal.h"
+#include "Update/ReleaseFile.h"
 #include "Update/UpdatePackage.h"
 #include "Update/UpdateSignature.h"
+
+#include "Common/Version.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -132,6 +135,13 @@ ExitCode PackageInstaller::run()
     QByteArray package;
     if (!readVerifiedPackage(package)) {
         return PackageNotVerified;
+    }
+    // hatchkit is built with the program, so its own version is the installed one: a genuine
+    // old package passed off as newer would roll the program back.
+    QString versionError;
+    if (!Update::ReleaseFile::isNewerRelease(package, Common::Version::current(), versionError)) {
+        log.warning(QStringLiteral("Package refused: ") + versionError);
+        return PackageRefused;
     }
     QVector<UpdatePackageEntry> entries;
     QString error;

@@ -37,8 +37,8 @@ Exit codes:
   1  bad command line
   2  Tamarune still runs; nothing changed
   3  the package is missing or unreadable, or its signature does not verify; nothing changed
-  4  the package is refused (a path or link leaves the folder, or does not fit it); nothing
-     changed
+  4  the package is refused (a path or link leaves the folder, or does not fit it, or the
+     version it holds is not newer than this hatchkit's own); nothing changed
   5  installing failed and everything was put back
   6  installing failed and not everything could be put back: see the .bak files in FOLDER
   7  installed, but Tamarune could not be started

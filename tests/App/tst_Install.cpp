@@ -1,6 +1,8 @@
 // What `cmake --install` lays out, checked on a real installation into a temporary prefix, and
 // the desktop entry and AppStream data checked by the desktop's own validators.
 
+#include "Common/Version.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
@@ -59,6 +61,17 @@ private slots:
             prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/tamarune.svg")));
         QVERIFY(svg.open(QIODevice::ReadOnly));
         QVERIFY(svg.readAll().contains("<svg"));
+    }
+
+    // Software centres show the release the program itself reports.
+    void metainfoNamesTheBuiltVersion()
+    {
+        QFile metainfo(
+            prefix.filePath(QStringLiteral("share/metainfo/org.tamarune.Tamarune.metainfo.xml")));
+        QVERIFY(metainfo.open(QIODevice::ReadOnly));
+        const QByteArray release
+            = "<release version=\"" + Common::Version::current().toString().toUtf8() + "\"";
+        QVERIFY2(metainfo.readAll().contains(release), release.constData());
     }
 
     void validatorsAcceptTheDesktopData_data()

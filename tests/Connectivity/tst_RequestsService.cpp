@@ -1,3 +1,4 @@
+#include "Common/Version.h"
 #include "Connectivity/IConnectivityRequest.h"
 #include "Connectivity/IConnectivityResponse.h"
 #include "Connectivity/RemoteConfig.h"
@@ -126,9 +127,10 @@ private slots:
 
         const TestHttpServer::Request received = server.requests().constFirst();
         QCOMPARE(received.method, QByteArray("GET"));
-        const QString userAgent = QStringLiteral("Tamarune/1.0.1.0 (%1; %2; %3)")
-                                      .arg(QSysInfo::productType(), QSysInfo::productVersion(),
-                                          QSysInfo::currentCpuArchitecture());
+        const QString userAgent
+            = QStringLiteral("Tamarune/%1 (%2; %3; %4)")
+                  .arg(Common::Version::current().toString(), QSysInfo::productType(),
+                      QSysInfo::productVersion(), QSysInfo::currentCpuArchitecture());
         QCOMPARE(received.headers.value("user-agent"), userAgent.toUtf8());
         QCOMPARE(received.headers.value("cache-control"), cacheControl);
     }

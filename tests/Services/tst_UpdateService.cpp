@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using Services::UpdatesCheckerWorker;
 using Services::UpdateService;
 using Update::UpdateSignature;
 
@@ -50,9 +51,10 @@ private slots:
         QTest::addColumn<int>("stored");
         QTest::addColumn<bool>("kept");
         QTest::addRow("none") << 0 << true;
-        QTest::addRow("older") << 50 << false;
-        QTest::addRow("the running version") << 101 << false;
-        QTest::addRow("newer") << 102 << true;
+        const int running = UpdatesCheckerWorker::currentVersion;
+        QTest::addRow("older") << running - 1 << false;
+        QTest::addRow("the running version") << running << false;
+        QTest::addRow("newer") << running + 1 << true;
     }
 
     void startForgetsUpdatesThatAreNotNewer()
@@ -81,10 +83,11 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::addColumn<bool>("signatureVerifies");
         QTest::addColumn<bool>("started");
-        QTest::addRow("asked, newer, signed") << true << 102 << true << true;
-        QTest::addRow("not asked") << false << 102 << true << false;
-        QTest::addRow("the running version") << true << 101 << true << false;
-        QTest::addRow("package changed since the check") << true << 102 << false << false;
+        const int running = UpdatesCheckerWorker::currentVersion;
+        QTest::addRow("asked, newer, signed") << true << running + 1 << true << true;
+        QTest::addRow("not asked") << false << running + 1 << true << false;
+        QTest::addRow("the running version") << true << running << true << false;
+        QTest::addRow("package changed since the check") << true << running + 1 << false << false;
     }
 
     void installerStartsOnlyWhenAskedForANewerVerifiedPackage()

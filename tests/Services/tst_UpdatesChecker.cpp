@@ -7,8 +7,11 @@
 #include "Services/UpdateService.h"
 #include "Services/UpdatesCheckerWorker.h"
 #include "TmpfsMount.h"
+#include "Update/ReleaseFile.h"
 #include "Update/UpdatePackage.h"
 #include "Update/UpdateSignature.h"
+
+#include "Common/Version.h"
 
 #include "FileContent.h"
 #include "ManualClock.h"
@@ -31,18 +34,61 @@
 #include <mutex>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
+using Common::Version;
 using Services::UpdateManifest;
 using Services::UpdatesCheckerWorker;
 using Services::UpdateService;
+using Update::ReleaseFile;
 using Update::UpdateSignature;
 
 namespace {
 
-const QString packageName = QStringLiteral("tamarune-1.0.2.0.tar.gz");
+const QString packageName = QStringLiteral("tamarune-next.tar.gz");
+
+// The release after the one built here.
+Version nextVersion()
+{
+    Version next = Version::current();
+    ++next.fix;
+    return next;
+}
+
+// The version keys of a manifest.
+QByteArray versionFields(const Version &version)
+{
+    return QStringLiteral(R"("major_version":%1,"minor_version":%2,"fix_version":%3,)"
+                          R"("hotfix_version":%4)")
+        .arg(version.major)
+        .arg(version.minor)
+        .arg(version.fix)
+        .arg(version.hotfix)
+        .toUtf8();
+}
+
+QJsonObject versionObject(const Version &version)
+{
+    return QJsonObject { { "major_version", version.major }, { "minor_version", version.minor },
+        { "fix_version", version.fix }, { "hotfix_version", version.hotfix } };
+}
+
+// A package of the files below folder, holding the given release file unless it is null.
+QByteArray makePackage(const QString &folder, const QByteArray &releaseFile)
+{
+    const QString path = folder + QStringLiteral(".tar.gz");
+    QString error;
+    if (!Update::UpdatePackage::create(folder, path, error,
+            releaseFile.isNull() ? QString() : ReleaseFile::fileName(), releaseFile)) {
+        qWarning() << error;
+        return {};
+    }
+    return FileContent::read(path);
+}
 
 enum class Outcome
 {
+    // Nothing offered, neither a package nor a link.
     UpToDate,
     Announced,
     Downloaded,
@@ -60,6 +106,12 @@ enum class Signature
     SignedNonPackage,
     // Signed, with a file that would land outside the program's folder.
     SignedEscapingPackage,
+    // A genuine package of the running version, served as the next.
+    SignedRunningRelease,
+    // A genuine package of a later version than the manifest names.
+    SignedLaterRelease,
+    // Signed, but without the version inside.
+    SignedWithoutRelease,
 };
 
 QByteArray sha1(const QByteArray &data)
@@ -215,8 +267,9 @@ QByteArray placeLargePackage(Check &check)
     }
     big.close();
     const bool recorded = check.test.writeFile(QStringLiteral("states/updater.json"),
-        QJsonDocument(QJsonObject { { "availableUpdateVersion", 103 },
-                          { "availableUpdateFullVersion", 1030 }, { "pathToUpdate", path } })
+        QJsonDocument(QJsonObject { { "availableUpdateVersion", nextVersion().encoded() },
+                          { "availableUpdateFullVersion", nextVersion().encodedFull() },
+                          { "pathToUpdate", path } })
             .toJson());
     return recorded ? Update::UpdatePackage::fileSha1(path).toLatin1() : QByteArray();
 }
@@ -257,12 +310,15 @@ private slots:
             program.append(reinterpret_cast<const char *>(&value), sizeof value);
         }
         QVERIFY(FileContent::write(folder.filePath("bin/tamarune"), program));
-        QString error;
-        QVERIFY2(Update::UpdatePackage::create(
-                     folder.filePath("bin"), folder.filePath("package.tar.gz"), error),
-            qPrintable(error));
-        package = FileContent::read(folder.filePath("package.tar.gz"));
+        package = makePackage(folder.filePath("bin"), ReleaseFile::content(nextVersion()));
         QVERIFY(package.size() > 200 * 1024);
+        Version later = nextVersion();
+        ++later.fix;
+        runningRelease
+            = makePackage(folder.filePath("bin"), ReleaseFile::content(Version::current()));
+        laterRelease = makePackage(folder.filePath("bin"), ReleaseFile::content(later));
+        withoutRelease = makePackage(folder.filePath("bin"), QByteArray());
+        QVERIFY(!runningRelease.isEmpty() && !laterRelease.isEmpty() && !withoutRelease.isEmpty());
         QVERIFY(server.isListening());
     }
 
@@ -352,54 +408,72 @@ private slots:
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("packageRequests");
 
-        const QByteArray signedManifest = R"({"major_version":1,"minor_version":0,"fix_version":2,
-            "hotfix_version":0,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})";
-        QTest::addRow("1.0.1.9 is up to date")
-            << QByteArray(R"({"major_version":1,"minor_version":0,"fix_version":1,
-                "hotfix_version":9,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})")
-            << Signature::Right << false << Outcome::UpToDate << 0;
-        QTest::addRow("1.0.2.0 is newer")
+        const auto manifestOf = [](const QByteArray &versionKeys) {
+            return "{" + versionKeys
+                + R"(,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})";
+        };
+        const Version next = nextVersion();
+        const QByteArray signedManifest = manifestOf(versionFields(next));
+        Version hotfix = Version::current();
+        hotfix.hotfix += 9;
+        // Encodes as the next version does, yet is older.
+        const Version olderAlike { next.major - 1, next.minor + 10, next.fix, 0 };
+        QTest::addRow("a later hotfix of the running version is up to date")
+            << manifestOf(versionFields(hotfix)) << Signature::Right << false << Outcome::UpToDate
+            << 0;
+        QTest::addRow("the next version is newer")
             << signedManifest << Signature::Right << false << Outcome::Downloaded << 1;
-        QTest::addRow("0.10.2.0 is older though it encodes like 1.0.2")
-            << QByteArray(R"({"major_version":0,"minor_version":10,"fix_version":2,
-                "hotfix_version":0,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})")
-            << Signature::Right << false << Outcome::UpToDate << 0;
+        QTest::addRow("older though it encodes like the next")
+            << manifestOf(versionFields(olderAlike)) << Signature::Right << false
+            << Outcome::UpToDate << 0;
+        const QByteArray nextFields = versionFields(next);
         QTest::addRow("no hotfix version")
-            << QByteArray(R"({"major_version":1,"minor_version":0,"fix_version":2,
-                "update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})")
+            << manifestOf(nextFields.left(nextFields.indexOf(",\"hotfix_version\"")))
             << Signature::Right << false << Outcome::UpToDate << 0;
+        // A later major version, but as text.
         QTest::addRow("a string counts as 0")
-            << QByteArray(R"({"major_version":"2","minor_version":0,"fix_version":1,
-                "hotfix_version":0,"update_link":"@LINK@","checksum":"@SHA1@","signature":"@SIG@"})")
+            << manifestOf("\"major_version\":\"" + QByteArray::number(next.major + 1) + "\""
+                   + nextFields.mid(nextFields.indexOf(',')))
             << Signature::Right << false << Outcome::UpToDate << 0;
         QTest::addRow("earlier download reused")
             << signedManifest << Signature::Right << true << Outcome::Downloaded << 0;
         QTest::addRow("link without slash")
             << QByteArray(signedManifest).replace("@LINK@", packageName.toUtf8())
-            << Signature::Right << false << Outcome::Announced << 0;
+            << Signature::Right << false << Outcome::UpToDate << 0;
+        QTest::addRow("file link")
+            << QByteArray(signedManifest).replace("@LINK@", "file:///tmp/evil.desktop")
+            << Signature::Right << false << Outcome::UpToDate << 0;
         QTest::addRow("link with query string")
             << QByteArray(signedManifest).replace("@LINK@", "@LINK@?token=a/b") << Signature::Right
             << false << Outcome::Downloaded << 1;
         QTest::addRow("wrong checksum")
             << QByteArray(signedManifest).replace("@SHA1@", QByteArray(40, 'a')) << Signature::Right
-            << false << Outcome::Announced << 1;
+            << false << Outcome::UpToDate << 1;
         QTest::addRow("signature of a flipped byte")
-            << signedManifest << Signature::FlippedByte << false << Outcome::Announced << 1;
+            << signedManifest << Signature::FlippedByte << false << Outcome::UpToDate << 1;
         QTest::addRow("signature of another package")
-            << signedManifest << Signature::OtherPackage << false << Outcome::Announced << 1;
+            << signedManifest << Signature::OtherPackage << false << Outcome::UpToDate << 1;
         QTest::addRow("signature by another key")
-            << signedManifest << Signature::OtherKey << false << Outcome::Announced << 1;
+            << signedManifest << Signature::OtherKey << false << Outcome::UpToDate << 1;
         QTest::addRow("no signature")
-            << signedManifest << Signature::Missing << false << Outcome::Announced << 0;
+            << signedManifest << Signature::Missing << false << Outcome::UpToDate << 0;
         QTest::addRow("signature not base64")
-            << signedManifest << Signature::NotBase64 << false << Outcome::Announced << 1;
+            << signedManifest << Signature::NotBase64 << false << Outcome::UpToDate << 1;
         QTest::addRow("signed, but not a package")
-            << signedManifest << Signature::SignedNonPackage << false << Outcome::Announced << 1;
+            << signedManifest << Signature::SignedNonPackage << false << Outcome::UpToDate << 1;
         QTest::addRow("signed, but a path leaves the folder")
-            << signedManifest << Signature::SignedEscapingPackage << false << Outcome::Announced
+            << signedManifest << Signature::SignedEscapingPackage << false << Outcome::UpToDate
             << 1;
         QTest::addRow("earlier download with a bad signature")
-            << signedManifest << Signature::OtherKey << true << Outcome::Announced << 1;
+            << signedManifest << Signature::OtherKey << true << Outcome::UpToDate << 1;
+        QTest::addRow("genuine package of the running version relabelled")
+            << signedManifest << Signature::SignedRunningRelease << false << Outcome::UpToDate << 1;
+        QTest::addRow("earlier download relabelled")
+            << signedManifest << Signature::SignedRunningRelease << true << Outcome::UpToDate << 1;
+        QTest::addRow("genuine package of a later version")
+            << signedManifest << Signature::SignedLaterRelease << false << Outcome::UpToDate << 1;
+        QTest::addRow("signed, but without its version")
+            << signedManifest << Signature::SignedWithoutRelease << false << Outcome::UpToDate << 1;
     }
 
     void checkDecidesByVersionAndSignature()
@@ -433,9 +507,9 @@ private slots:
             QVERIFY(FileContent::write(earlier, served));
             QVERIFY(FileContent::write(earlier + ".sig", "stale"));
             QVERIFY(check.test.writeFile(QStringLiteral("states/updater.json"),
-                QJsonDocument(
-                    QJsonObject { { "availableUpdateVersion", 102 },
-                        { "availableUpdateFullVersion", 1020 }, { "pathToUpdate", earlier } })
+                QJsonDocument(QJsonObject { { "availableUpdateVersion", nextVersion().encoded() },
+                                  { "availableUpdateFullVersion", nextVersion().encodedFull() },
+                                  { "pathToUpdate", earlier } })
                     .toJson()));
         }
         const int requestsBefore
@@ -458,8 +532,9 @@ private slots:
             return;
         }
         const QString stored = check.state().value("pathToUpdate").toString();
-        QCOMPARE(check.state().value("availableUpdateVersion").toInt(), 102);
-        QCOMPARE(check.state().value("availableUpdateFullVersion").toInt(), 1020);
+        QCOMPARE(check.state().value("availableUpdateVersion").toInt(), nextVersion().encoded());
+        QCOMPARE(
+            check.state().value("availableUpdateFullVersion").toInt(), nextVersion().encodedFull());
         QCOMPARE(FileContent::read(stored), package);
         // What the installer checks before it unpacks.
         QVERIFY(
@@ -498,14 +573,8 @@ private slots:
         const QString path = QStringLiteral("/hostile/%1/").arg(++serial) + packageName;
         route.body = package;
         server.setRoute(path.toUtf8(), route);
-        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            QJsonDocument(
-                QJsonObject { { "major_version", 1 }, { "minor_version", 1 }, { "fix_version", 0 },
-                    { "hotfix_version", 0 }, { "update_link", server.url(path) },
-                    { "checksum", QString::fromLatin1(sha1(package)) },
-                    { "signature",
-                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
-                .toJson());
+        server.setRoute(
+            "/v1/update-linux.json", TestHttpServer::Mode::Ok, signedManifest(server.url(path)));
 
         Check check;
         std::unique_ptr<TmpfsMount> mount;
@@ -550,14 +619,8 @@ private slots:
         QFETCH(bool, inMemory);
         const QString path = QStringLiteral("/readonly/%1/").arg(++serial) + packageName;
         server.setRoute(path.toUtf8(), TestHttpServer::Mode::Ok, package);
-        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            QJsonDocument(
-                QJsonObject { { "major_version", 2 }, { "minor_version", 0 }, { "fix_version", 0 },
-                    { "hotfix_version", 0 }, { "update_link", server.url(path) },
-                    { "checksum", QString::fromLatin1(sha1(package)) },
-                    { "signature",
-                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
-                .toJson());
+        server.setRoute(
+            "/v1/update-linux.json", TestHttpServer::Mode::Ok, signedManifest(server.url(path)));
         Check check(inMemory ? QStringList { QStringLiteral("--in-memory") } : QStringList());
         std::unique_ptr<TmpfsMount> mount;
         if (!inMemory) {
@@ -570,6 +633,78 @@ private slots:
         QVERIFY(check.run(server, testLimits()));
         QCOMPARE(check.outcome(), Outcome::Announced);
         QCOMPARE(server.requestCount(path.toUtf8()), 0);
+    }
+
+    // Where it cannot install, the checker only announces the link, which the window opens: a
+    // link it would not download is not announced either.
+    void announcesOnlyPackageLinksOnTheWeb_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("announced");
+        QTest::addRow("https package") << "https://updates.example/t.tar.gz" << true;
+        QTest::addRow("http package") << "http://updates.example/t.tar.gz" << true;
+        QTest::addRow("local file") << "file:///tmp/evil.desktop" << false;
+        QTest::addRow("local package") << "file:///tmp/t.tar.gz" << false;
+        QTest::addRow("script") << "javascript:alert(1)//t.tar.gz" << false;
+        QTest::addRow("a page, not a package") << "https://updates.example/news.html" << false;
+        QTest::addRow("no link: the default page") << "" << false;
+    }
+
+    void announcesOnlyPackageLinksOnTheWeb()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, announced);
+        QJsonObject manifest = QJsonDocument::fromJson(signedManifest(link)).object();
+        if (link.isEmpty()) {
+            manifest.remove("update_link");
+        }
+        server.setRoute(
+            "/v1/update-linux.json", TestHttpServer::Mode::Ok, QJsonDocument(manifest).toJson());
+        Check check({ QStringLiteral("--in-memory") });
+        QVERIFY(check.run(server, testLimits()));
+        QCOMPARE(check.outcome(), announced ? Outcome::Announced : Outcome::UpToDate);
+        if (announced) {
+            QCOMPARE(check.available->first().first().toString(), link);
+        }
+    }
+
+    // Root may write to any folder: ownership, not writability, tells whose program it is.
+    void updatesInPlaceOnlyTheUsersOwnFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("own");
+        QTest::addRow("the user's own folder") << "@OWN@" << true;
+        QTest::addRow("a link to the user's own folder") << "@LINK-OWN@" << true;
+        QTest::addRow("the system's programs") << "/usr/bin" << false;
+        QTest::addRow("a link into /usr") << "@LINK-USR@" << false;
+        QTest::addRow("a folder of another user") << "@OTHER@" << false;
+        QTest::addRow("no folder") << "@OWN@/missing" << false;
+    }
+
+    void updatesInPlaceOnlyTheUsersOwnFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, own);
+        QTemporaryDir scene;
+        QVERIFY(QDir().mkpath(scene.filePath("own")) && QDir().mkpath(scene.filePath("other")));
+        QVERIFY(QFile::link(scene.filePath("own"), scene.filePath("link-own")));
+        QVERIFY(QFile::link("/usr/bin", scene.filePath("link-usr")));
+        if (folder == "@OTHER@") {
+            // Only root can give a folder away; a folder of the user's own is not the case here.
+            if (::geteuid() != 0
+                || ::chown(QFile::encodeName(scene.filePath("other")).constData(), 65534, 65534)
+                    != 0) {
+                QSKIP("giving a folder to another user needs root");
+            }
+            QVERIFY(QFile::setPermissions(scene.filePath("other"),
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                    | QFile::WriteOther | QFile::ExeOther));
+        }
+        folder.replace("@OWN@", scene.filePath("own"))
+            .replace("@LINK-OWN@", scene.filePath("link-own"))
+            .replace("@LINK-USR@", scene.filePath("link-usr"))
+            .replace("@OTHER@", scene.filePath("other"));
+        QCOMPARE(UpdatesCheckerWorker::isOwnFolder(folder), own);
     }
 
     void removesOnlyRecordedLeftoversAndOldPackages_data()
@@ -590,7 +725,7 @@ private slots:
         QFETCH(QString, journalState);
         QFETCH(QStringList, remaining);
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            R"({"major_version":1,"minor_version":0,"fix_version":1,"hotfix_version":0})");
+            QJsonDocument(versionObject(Version::current())).toJson());
         QTemporaryDir root;
         Check check;
         // The application folder beside escape.bak, to see that "../" in a journal goes nowhere.
@@ -672,14 +807,7 @@ private slots:
             QVERIFY(!checksum.isEmpty());
         }
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            QJsonDocument(
-                QJsonObject { { "major_version", 1 }, { "minor_version", 0 }, { "fix_version", 3 },
-                    { "hotfix_version", 0 },
-                    { "update_link", server.url(QStringLiteral("/slow/") + packageName) },
-                    { "checksum", QString::fromLatin1(checksum) },
-                    { "signature",
-                        QString::fromLatin1(UpdateSignature::sign(package, secretKey)) } })
-                .toJson());
+            signedManifest(server.url(QStringLiteral("/slow/") + packageName), checksum));
         server.setRoute("/slow/" + packageName.toUtf8(), TestHttpServer::Mode::Ok, package);
         if (!hangingPath.isEmpty()) {
             server.setRoute(hangingPath, TestHttpServer::Mode::Hang);
@@ -753,6 +881,18 @@ private slots:
             served = "#!/bin/sh\n";
             signatureText = UpdateSignature::sign(served, secretKey);
             break;
+        case Signature::SignedRunningRelease:
+            served = runningRelease;
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
+        case Signature::SignedLaterRelease:
+            served = laterRelease;
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
+        case Signature::SignedWithoutRelease:
+            served = withoutRelease;
+            signatureText = UpdateSignature::sign(served, secretKey);
+            break;
         case Signature::SignedEscapingPackage: {
             const QTemporaryDir scratch;
             const QString hostile = scratch.filePath(QStringLiteral("escaping.tar.gz"));
@@ -766,12 +906,27 @@ private slots:
         }
     }
 
+    // The next version's manifest for the package, signed, at link.
+    QByteArray signedManifest(const QString &link, const QByteArray &checksum = {}) const
+    {
+        QJsonObject manifest = versionObject(nextVersion());
+        manifest.insert("update_link", link);
+        manifest.insert(
+            "checksum", QString::fromLatin1(checksum.isEmpty() ? sha1(package) : checksum));
+        manifest.insert(
+            "signature", QString::fromLatin1(UpdateSignature::sign(package, secretKey)));
+        return QJsonDocument(manifest).toJson();
+    }
+
 private:
     TestHttpServer server;
     QByteArray publicKey;
     QByteArray secretKey;
     QByteArray otherSecret;
     QByteArray package;
+    QByteArray runningRelease;
+    QByteArray laterRelease;
+    QByteArray withoutRelease;
     int serial = 0;
 };
 

@@ -19,6 +19,21 @@ constexpr int stillnessIntervalMs = 150;
 // counts as lost: the program minimises its window as the first step of closing.
 constexpr int closeStartMs = 5000;
 
+// The share of pixels that differ: a dialog dims the whole window, a blinking cursor does not.
+double changedShare(const QImage &before, const QImage &after)
+{
+    if (before.size() != after.size() || before.isNull()) {
+        return 1.0;
+    }
+    qint64 changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return double(changed) / (double(before.width()) * before.height());
+}
+
 } // namespace
 
 Program::Program(const QProcessEnvironment &environment, const QString &binary)
@@ -144,6 +159,17 @@ QImage Program::changedGrab(const QRect &area, const QImage &before) const
         return {};
     }
     return stillGrab(area);
+}
+
+bool Program::clickUpgradeOnTheOffer()
+{
+    const QRect window(QPoint(0, 0), geometry().size());
+    const QImage before = grab(window);
+    if (!QTest::qWaitFor([&] { return changedShare(before, grab(window)) > 0.5; }, stepTimeoutMs)) {
+        return false;
+    }
+    stillGrab(window);
+    return click(QPoint(window.width() / 2 - 70, window.height() / 2 + 32));
 }
 
 bool Program::click(QPoint at)

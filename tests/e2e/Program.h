@@ -49,6 +49,9 @@ public:
     QImage changedGrab(const QRect &area, const QImage &before) const;
 
     bool click(QPoint at);
+    // Waits for the offer to install an update, which comes within one turn of the window's
+    // idle poll and dims the window, and clicks its "Upgrade".
+    bool clickUpgradeOnTheOffer();
     bool type(const QString &text);
     bool key(const QString &name);
 

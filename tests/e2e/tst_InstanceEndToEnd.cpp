@@ -1,6 +1,7 @@
 // Starting Tamarune while it runs, as a user does from the menu, and asking it for help or its
 // version from a terminal, with real processes on a desktop of their own.
 
+#include "Common/Version.h"
 #include "DesktopSession.h"
 #include "Program.h"
 
@@ -52,8 +53,10 @@ private slots:
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QByteArray>("output");
-        QTest::addRow("--version") << "--version" << QByteArray("Tamarune 1.0.1.0\n");
-        QTest::addRow("-v") << "-v" << QByteArray("Tamarune 1.0.1.0\n");
+        const QByteArray version
+            = "Tamarune " + Common::Version::current().toString().toUtf8() + '\n';
+        QTest::addRow("--version") << "--version" << version;
+        QTest::addRow("-v") << "-v" << version;
         QTest::addRow("--help") << "--help" << QByteArray("Usage: tamarune [options]\n");
         QTest::addRow("-h with another flag") << "-h" << QByteArray("Usage: tamarune [options]\n");
     }

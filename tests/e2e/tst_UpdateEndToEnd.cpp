@@ -4,6 +4,7 @@
 // it, hatchkit installs the package and starts the new program (a stand-in that records its
 // start), and the next check removes the backups hatchkit left.
 
+#include "Common/Version.h"
 #include "DesktopSession.h"
 #include "FileContent.h"
 #include "JsonFile.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -47,21 +49,6 @@ bool writeExecutable(const QString &path, const QByteArray &content)
                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
-// The share of pixels that differ: the dialog dims the whole window, a blinking cursor does not.
-double changedShare(const QImage &before, const QImage &after)
-{
-    if (before.size() != after.size() || before.isNull()) {
-        return 1.0;
-    }
-    qint64 changed = 0;
-    for (int y = 0; y < before.height(); ++y) {
-        for (int x = 0; x < before.width(); ++x) {
-            changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
-        }
-    }
-    return double(changed) / (double(before.width()) * before.height());
-}
-
 } // namespace
 
 class TestUpdateEndToEnd : public QObject
@@ -86,10 +73,12 @@ private slots:
         QVERIFY(writeExecutable(work.filePath(QStringLiteral("stage/bin/tamarune")),
             "#!/bin/sh\necho started > \"$UPDATE_E2E_MARKER\"\n"));
         const QString package = work.filePath(QStringLiteral("tamarune-1.0.2.0.tar.gz"));
+        Common::Version next = Common::Version::current();
+        ++next.fix;
         QVERIFY(run(QStringLiteral(RELEASE_TOOL),
-            { "pack", work.filePath(QStringLiteral("stage")), package }));
+            { "pack", work.filePath(QStringLiteral("stage")), package, next.toString() }));
         QVERIFY(run(QStringLiteral(RELEASE_TOOL),
-            { "manifest", package, key, "1.0.2.0", server.url(QStringLiteral("/pkg/")) }));
+            { "manifest", package, key, next.toString(), server.url(QStringLiteral("/pkg/")) }));
         TestHttpServer::Route route;
         route.body = FileContent::read(package);
         QVERIFY(!route.body.isEmpty());
@@ -112,14 +101,7 @@ private slots:
         QCOMPARE(QFileInfo(downloaded).fileName(), QStringLiteral("tamarune-1.0.2.0.tar.gz"));
         QVERIFY(QFile::exists(downloaded + ".sig"));
 
-        // The offer comes within one turn of the window's idle poll.
-        const QRect window(QPoint(0, 0), app.geometry().size());
-        const QImage before = app.grab(window);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return changedShare(before, app.grab(window)) > 0.5; }, stepTimeoutMs));
-        app.stillGrab(window);
-        const QPoint upgrade(window.width() / 2 - 70, window.height() / 2 + 32);
-        QVERIFY(app.click(upgrade));
+        QVERIFY(app.clickUpgradeOnTheOffer());
         QVERIFY2(app.process().waitForFinished(stepTimeoutMs), app.output().constData());
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker()), 30000);
@@ -133,8 +115,12 @@ private slots:
     void nextCheckRemovesTheBackups()
     {
         // The next start of the real program (kept aside as a copy) finds itself up to date.
+        const Common::Version running = Common::Version::current();
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            R"({"major_version":1,"minor_version":0,"fix_version":1,"hotfix_version":0})");
+            QJsonDocument(QJsonObject { { "major_version", running.major },
+                              { "minor_version", running.minor }, { "fix_version", running.fix },
+                              { "hotfix_version", running.hotfix } })
+                .toJson());
         const QString copy = QDir(bin).filePath(QStringLiteral("tamarune-next"));
         QVERIFY(QFile::exists(QDir(bin).filePath(QStringLiteral("tamarune.bak"))));
         QVERIFY(QFile::copy(QDir(bin).filePath(QStringLiteral("tamarune.bak")), copy));

@@ -3,7 +3,10 @@
 
 #include "FileContent.h"
 #include "RawTar.h"
+#include "Update/ReleaseFile.h"
 #include "Update/UpdateSignature.h"
+
+#include "Common/Version.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -24,6 +27,14 @@ namespace {
 
 const QByteArray oldProgram = "#!/bin/sh\necho old >> \"$(dirname \"$0\")/../marker\"\n";
 const QByteArray newProgram = "#!/bin/sh\necho new >> \"$(dirname \"$0\")/../marker\"\n";
+
+// The release after the one built here, which hatchkit is.
+Common::Version nextVersion()
+{
+    Common::Version next = Common::Version::current();
+    ++next.fix;
+    return next;
+}
 
 bool setMode(const QString &path, mode_t mode)
 {
@@ -122,8 +133,9 @@ private:
                 writeFile(path, file.content, static_cast<mode_t>(file.permissions));
             }
         }
-        if (tool({ "pack", prefix, packageFile }) != 0
-            || tool({ "manifest", packageFile, secretKeyFile, "1.0.2.0",
+        const QString version = nextVersion().toString();
+        if (tool({ "pack", prefix, packageFile, version }) != 0
+            || tool({ "manifest", packageFile, secretKeyFile, version,
                    "https://updates.example/tamarune/", prefix + "/update-linux.json" })
                 != 0) {
             return {};
@@ -153,9 +165,15 @@ private:
         };
     }
 
-    bool signTar(const QVector<RawTar::Entry> &entries)
+    // Signed, and with the release file of the next version unless releaseFile says otherwise.
+    bool signTar(const QVector<RawTar::Entry> &entries,
+        const QByteArray &releaseFile = Update::ReleaseFile::content(nextVersion()))
     {
-        return RawTar::write(packagePath(), entries)
+        QVector<RawTar::Entry> all = entries;
+        if (!releaseFile.isNull()) {
+            all.prepend({ Update::ReleaseFile::fileName(), RawTar::Entry::File, releaseFile });
+        }
+        return RawTar::write(packagePath(), all)
             && writeFile(packagePath() + ".sig",
                 UpdateSignature::sign(FileContent::read(packagePath()), secretKey));
     }
@@ -362,6 +380,42 @@ private slots:
         QCOMPARE(snapshot(app()), before);
         QCOMPARE(snapshot(outside), outsideBefore);
         QVERIFY(!QFile::exists(journalPath()));
+        verifyOldProgramStarted();
+    }
+
+    // The signature covers the version inside the package: hatchkit, run by hand on a genuine
+    // package, installs nothing that is not newer than itself.
+    void refusesAPackageNotNewer_data()
+    {
+        QTest::addColumn<QByteArray>("releaseFile");
+        const Common::Version running = Common::Version::current();
+        Common::Version hotfix = running;
+        ++hotfix.hotfix;
+        Common::Version older = running;
+        --older.major;
+        const auto content = [](const Common::Version &version) {
+            return Update::ReleaseFile::content(version);
+        };
+        QTest::addRow("the running version") << content(running);
+        QTest::addRow("a hotfix of it") << content(hotfix);
+        QTest::addRow("an older one") << content(older);
+        QTest::addRow("no release file") << QByteArray();
+        QTest::addRow("no plain version") << QByteArray(R"({"version":"01.0.9.0"})");
+        QTest::addRow("a number, not text") << QByteArray(R"({"version":2})");
+    }
+
+    void refusesAPackageNotNewer()
+    {
+        QFETCH(QByteArray, releaseFile);
+        QVERIFY(makeScene());
+        QVERIFY(signTar({ { "tamarune", RawTar::Entry::File, newProgram, 0755 } }, releaseFile));
+        const QMap<QString, QByteArray> before = snapshot(app());
+
+        const Run run = runHatchkit(standardArguments());
+
+        QVERIFY2(run.finished && run.exitCode == 4, run.output.constData());
+        QVERIFY2(run.output.contains("Package refused"), run.output.constData());
+        verifyUntouched(before, run);
         verifyOldProgramStarted();
     }
 

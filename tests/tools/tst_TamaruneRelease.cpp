@@ -2,8 +2,11 @@
 // with the library the program and the installer verify updates with.
 
 #include "FileContent.h"
+#include "Update/ReleaseFile.h"
 #include "Update/UpdatePackage.h"
 #include "Update/UpdateSignature.h"
+
+#include "Common/Version.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -15,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Common::Version;
+using Update::ReleaseFile;
 using Update::UpdatePackage;
 using Update::UpdatePackageEntry;
 using Update::UpdateSignature;
@@ -37,6 +42,25 @@ ToolRun runTool(const QStringList &arguments)
     }
     run.output = process.readAllStandardOutput() + process.readAllStandardError();
     return run;
+}
+
+// A release after the one built here, with no part the same as another's.
+Version nextVersion()
+{
+    Version next = Version::current();
+    ++next.fix;
+    next.hotfix = 7;
+    return next;
+}
+
+Version versionIn(const QString &package)
+{
+    Version version;
+    QString error;
+    if (!ReleaseFile::read(FileContent::read(package), version, error)) {
+        qWarning() << error;
+    }
+    return version;
 }
 
 bool writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions)
@@ -88,9 +112,14 @@ private slots:
         QCOMPARE(runTool({ "keygen", secretPath }).exitCode, 1);
         QCOMPARE(FileContent::read(secretPath).trimmed(), secret);
 
-        const QString package = at("out/tamarune-1.0.2.0.tar.gz");
+        const Version next = nextVersion();
+        const QString package = at("out/tamarune-next.tar.gz");
         QDir().mkpath(at("out"));
+        // Without a version, the tool's own: that of the build it came with.
         QCOMPARE(runTool({ "pack", makePrefix(), package }).exitCode, 0);
+        QCOMPARE(versionIn(package), Version::current());
+        QCOMPARE(runTool({ "pack", makePrefix(), package, next.toString() }).exitCode, 0);
+        QCOMPARE(versionIn(package), next);
         QVector<UpdatePackageEntry> entries;
         QString error;
         QVERIFY2(
@@ -100,20 +129,20 @@ private slots:
             permissions.insert(entry.path, entry.permissions);
         }
         const QMap<QString, int> expected { { "hatchkit", 0755 }, { "plugins", 0755 },
-            { "plugins/libx.so", 0644 }, { "tamarune", 0755 } };
+            { "plugins/libx.so", 0644 }, { "tamarune", 0755 }, { ReleaseFile::fileName(), 0644 } };
         QCOMPARE(permissions, expected);
 
-        const ToolRun manifestRun = runTool(
-            { "manifest", package, secretPath, "1.0.2.0", "https://updates.example/tamarune/" });
+        const ToolRun manifestRun = runTool({ "manifest", package, secretPath, next.toString(),
+            "https://updates.example/tamarune/" });
         QVERIFY2(manifestRun.exitCode == 0, manifestRun.output.constData());
         const QJsonObject manifest
             = QJsonDocument::fromJson(FileContent::read(at("out/update-linux.json"))).object();
-        QCOMPARE(manifest.value("major_version").toInt(-1), 1);
-        QCOMPARE(manifest.value("minor_version").toInt(-1), 0);
-        QCOMPARE(manifest.value("fix_version").toInt(-1), 2);
-        QCOMPARE(manifest.value("hotfix_version").toInt(-1), 0);
+        QCOMPARE(manifest.value("major_version").toInt(-1), next.major);
+        QCOMPARE(manifest.value("minor_version").toInt(-1), next.minor);
+        QCOMPARE(manifest.value("fix_version").toInt(-1), next.fix);
+        QCOMPARE(manifest.value("hotfix_version").toInt(-1), next.hotfix);
         QCOMPARE(manifest.value("update_link").toString(),
-            QStringLiteral("https://updates.example/tamarune/tamarune-1.0.2.0.tar.gz"));
+            QStringLiteral("https://updates.example/tamarune/tamarune-next.tar.gz"));
         const QString checksum = QString::fromLatin1(
             QCryptographicHash::hash(FileContent::read(package), QCryptographicHash::Sha1).toHex());
         QCOMPARE(manifest.value("checksum").toString(), checksum);
@@ -241,16 +270,19 @@ private slots:
     void refusesWhatWouldNotInstall_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addRow("version with two parts")
-            << QStringList { "manifest", "@PACKAGE@", "@KEY@", "1.0", "https://updates.example/" };
         QTest::addRow("not a web address") << QStringList { "manifest", "@PACKAGE@", "@KEY@",
-            "1.0.2.0", "ftp://updates.example/" };
+            "@VERSION@", "ftp://updates.example/" };
         QTest::addRow("address with a query") << QStringList { "manifest", "@PACKAGE@", "@KEY@",
-            "1.0.2.0", "https://updates.example/p.tar.gz?x=1" };
-        QTest::addRow("not a key") << QStringList { "manifest", "@PACKAGE@", "@PACKAGE@", "1.0.2.0",
+            "@VERSION@", "https://updates.example/p.tar.gz?x=1" };
+        QTest::addRow("not a key") << QStringList { "manifest", "@PACKAGE@", "@PACKAGE@",
+            "@VERSION@", "https://updates.example/" };
+        QTest::addRow("not a package") << QStringList { "manifest", "@KEY@", "@KEY@", "@VERSION@",
             "https://updates.example/" };
-        QTest::addRow("not a package")
-            << QStringList { "manifest", "@KEY@", "@KEY@", "1.0.2.0", "https://updates.example/" };
+        // The manifest's version is not signed; the package's is, and they must agree.
+        QTest::addRow("not the package's version") << QStringList { "manifest", "@PACKAGE@",
+            "@KEY@", "@CURRENT@", "https://updates.example/" };
+        QTest::addRow("a package without its version") << QStringList { "manifest", "@BARE@",
+            "@KEY@", "@VERSION@", "https://updates.example/" };
         QTest::addRow("link leading out of the folder")
             << QStringList { "pack", "@LINKED@", "@OUT@" };
         QTest::addRow("package inside what it packs")
@@ -265,7 +297,11 @@ private slots:
         const QString key = scene.filePath("release.key");
         const QString package = scene.filePath("p.tar.gz");
         QCOMPARE(runTool({ "keygen", key }).exitCode, 0);
-        QCOMPARE(runTool({ "pack", makePrefix(), package }).exitCode, 0);
+        QCOMPARE(runTool({ "pack", makePrefix(), package, nextVersion().toString() }).exitCode, 0);
+        // Signed packages of their own, as older tools made them.
+        const QString bare = scene.filePath("bare.tar.gz");
+        QString error;
+        QVERIFY2(UpdatePackage::create(at("prefix/bin"), bare, error), qPrintable(error));
         const QString linked = scene.filePath("linked");
         QVERIFY(QDir().mkpath(linked + "/bin"));
         QVERIFY(::symlink("../lib/libx.so", QFile::encodeName(linked + "/bin/libx.so")) == 0);
@@ -274,7 +310,10 @@ private slots:
                 .replace("@KEY@", key)
                 .replace("@LINKED@", linked)
                 .replace("@PREFIX@", at("prefix"))
-                .replace("@OUT@", scene.filePath("out.tar.gz"));
+                .replace("@OUT@", scene.filePath("out.tar.gz"))
+                .replace("@BARE@", bare)
+                .replace("@VERSION@", nextVersion().toString())
+                .replace("@CURRENT@", Version::current().toString());
         }
 
         const ToolRun run = runTool(arguments);
@@ -284,6 +323,56 @@ private slots:
         QVERIFY(!QFile::exists(scene.filePath("update-linux.json")));
         QVERIFY(!QFile::exists(scene.filePath("out.tar.gz")));
         QVERIFY(!QFile::exists(at("prefix/bin/p.tar.gz")));
+    }
+
+    // Only the form the program reads, so that a release is never published under a version
+    // the program would read otherwise or refuse.
+    void readsOnlyPlainVersions_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("accepted");
+        QTest::addRow("four parts") << "1.0.2.0" << true;
+        QTest::addRow("three parts, hotfix 0") << "1.0.2" << true;
+        QTest::addRow("9999 is the largest part") << "9999.9999.9999.9999" << true;
+        QTest::addRow("a part above 9999") << "1.0.10000.0" << false;
+        QTest::addRow("leading space") << " 1.0.2.0" << false;
+        QTest::addRow("trailing newline") << "1.0.2.0\n" << false;
+        QTest::addRow("plus sign") << "1.0.+2.0" << false;
+        QTest::addRow("minus sign") << "1.0.-2.0" << false;
+        QTest::addRow("leading zeros") << "01.00.02.00" << false;
+        QTest::addRow("empty part") << "1..2.0" << false;
+        QTest::addRow("two parts") << "1.0" << false;
+        QTest::addRow("five parts") << "1.0.2.0.0" << false;
+        QTest::addRow("letters") << "1.0.2a.0" << false;
+        QTest::addRow("other digits") << QStringLiteral("1.0.%1.0").arg(QChar(0x0662)) << false;
+    }
+
+    void readsOnlyPlainVersions()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, accepted);
+        QTemporaryDir scene;
+        const QString key = scene.filePath("release.key");
+        QCOMPARE(runTool({ "keygen", key }).exitCode, 0);
+        const QString package = scene.filePath("p.tar.gz");
+
+        const ToolRun pack = runTool({ "pack", makePrefix(), package, version });
+        QCOMPARE(pack.exitCode, accepted ? 0 : 1);
+        QCOMPARE(QFile::exists(package), accepted);
+        Version parsed;
+        QCOMPARE(Version::parse(version, parsed), accepted);
+
+        // The manifest of a package of the plain version, under the version as given.
+        if (!accepted) {
+            QCOMPARE(runTool({ "pack", makePrefix(), package, "1.0.2.0" }).exitCode, 0);
+        }
+        const ToolRun manifest
+            = runTool({ "manifest", package, key, version, "https://updates.example/" });
+        QVERIFY2(manifest.exitCode == (accepted ? 0 : 1), manifest.output.constData());
+        QCOMPARE(QFile::exists(scene.filePath("update-linux.json")), accepted);
+        if (accepted) {
+            QCOMPARE(versionIn(package), parsed);
+        }
     }
 };
 

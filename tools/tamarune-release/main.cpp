@@ -1,7 +1,10 @@
 // tamarune-release: what a publisher needs to serve Tamarune updates from a static web host.
 
+#include "Update/ReleaseFile.h"
 #include "Update/UpdatePackage.h"
 #include "Update/UpdateSignature.h"
+
+#include "Common/Version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using Common::Version;
+using Update::ReleaseFile;
 using Update::UpdatePackage;
 using Update::UpdateSignature;
 
@@ -25,13 +30,17 @@ const char usage[] = R"(usage:
   tamarune-release keygen SECRET-KEY-FILE
       Makes an Ed25519 key pair, writes the secret key to a new file readable only by you and
       prints the public key (base64). Build Tamarune with -DTAMARUNE_UPDATE_PUBLIC_KEY=<it>.
-  tamarune-release pack PREFIX PACKAGE
+  tamarune-release pack PREFIX PACKAGE [VERSION]
       Packs PREFIX/bin, as `cmake --install build --prefix PREFIX` laid it out, into the
-      .tar.gz update package PACKAGE.
+      .tar.gz update package PACKAGE, with a file tamarune-release.json naming its version
+      (default: this tool's own, that of the build it came from).
   tamarune-release manifest PACKAGE SECRET-KEY-FILE VERSION URL [MANIFEST]
       Signs PACKAGE and writes the update manifest (default: update-linux.json beside the
-      package) for version VERSION (major.minor.fix.hotfix), with URL as the package's
-      download address; a URL ending in "/" is the folder the package will be served from.
+      package) for version VERSION, which must be the one the package names, with URL as the
+      package's download address; a URL ending in "/" is the folder the package will be
+      served from.
+VERSION reads major.minor.fix.hotfix (or major.minor.fix), each part a number from 0 to 9999
+without leading zeros, as the program reads it.
 Exit codes: 0 done, 1 failed, 2 bad command line.
 )";
 
@@ -72,8 +81,12 @@ int keygen(const QString &secretPath)
     return 0;
 }
 
-int pack(const QString &prefix, const QString &packagePath)
+int pack(const QString &prefix, const QString &packagePath, const QString &versionText)
 {
+    Version version = Version::current();
+    if (!versionText.isNull() && !Version::parse(versionText, version)) {
+        return fail(QStringLiteral("the version must read like 1.0.2.0"));
+    }
     const QString bin = QDir(prefix).absoluteFilePath(QStringLiteral("bin"));
     const QString target = QFileInfo(packagePath).absoluteFilePath();
     if (target.startsWith(QDir(bin).canonicalPath() + QLatin1Char('/'))
@@ -81,29 +94,21 @@ int pack(const QString &prefix, const QString &packagePath)
         return fail(QStringLiteral("the package cannot lie inside what it packs"));
     }
     QString error;
-    if (!UpdatePackage::create(bin, packagePath, error)) {
+    if (!UpdatePackage::create(
+            bin, packagePath, error, ReleaseFile::fileName(), ReleaseFile::content(version))) {
         QFile::remove(packagePath);
         return fail(error);
     }
+    QTextStream(stdout) << "packed version " << version.toString() << Qt::endl;
     return 0;
 }
 
-bool parseVersion(const QString &text, QJsonObject &manifest)
+void insertVersion(const Version &version, QJsonObject &manifest)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 3 && parts.size() != 4) {
-        return false;
-    }
-    const char *keys[] = { "major_version", "minor_version", "fix_version", "hotfix_version" };
-    for (int i = 0; i < 4; ++i) {
-        bool ok = i == 3 && parts.size() == 3;
-        const int value = ok ? 0 : parts.at(i).toInt(&ok);
-        if (!ok || value < 0) {
-            return false;
-        }
-        manifest.insert(QLatin1String(keys[i]), value);
-    }
-    return true;
+    manifest.insert(QStringLiteral("major_version"), version.major);
+    manifest.insert(QStringLiteral("minor_version"), version.minor);
+    manifest.insert(QStringLiteral("fix_version"), version.fix);
+    manifest.insert(QStringLiteral("hotfix_version"), version.hotfix);
 }
 
 int manifest(const QStringList &arguments)
@@ -111,9 +116,11 @@ int manifest(const QStringList &arguments)
     const QString &packagePath = arguments.at(0);
     QFile secretFile(arguments.at(1));
     QJsonObject manifest;
-    if (!parseVersion(arguments.at(2), manifest)) {
+    Version version;
+    if (!Version::parse(arguments.at(2), version)) {
         return fail(QStringLiteral("the version must read like 1.0.2.0"));
     }
+    insertVersion(version, manifest);
     QUrl link(arguments.at(3), QUrl::StrictMode);
     if (arguments.at(3).endsWith(QLatin1Char('/'))) {
         link = link.resolved(QUrl(QFileInfo(packagePath).fileName()));
@@ -128,10 +135,20 @@ int manifest(const QStringList &arguments)
     if (!package.open(QIODevice::ReadOnly) || package.size() > UpdatePackage::maximumSize) {
         return fail(QStringLiteral("cannot read the package or it is too large"));
     }
+    const QByteArray content = package.readAll();
     QVector<Update::UpdatePackageEntry> entries;
     QString error;
-    if (!UpdatePackage::list(package.readAll(), entries, error)) {
+    if (!UpdatePackage::list(content, entries, error)) {
         return fail(QStringLiteral("the installer would refuse this package: ") + error);
+    }
+    // The signature covers the version inside the package; the manifest's must agree with it.
+    Version packed;
+    if (!ReleaseFile::read(content, packed, error)) {
+        return fail(error + QStringLiteral(" (make it with `tamarune-release pack`)"));
+    }
+    if (packed != version) {
+        return fail(QStringLiteral("the package holds version %1, not %2")
+                        .arg(packed.toString(), version.toString()));
     }
     if (!secretFile.open(QIODevice::ReadOnly)) {
         return fail(QStringLiteral("cannot read the secret key"));
@@ -171,8 +188,8 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("keygen") && rest.size() == 1) {
         return keygen(rest.at(0));
     }
-    if (command == QLatin1String("pack") && rest.size() == 2) {
-        return pack(rest.at(0), rest.at(1));
+    if (command == QLatin1String("pack") && (rest.size() == 2 || rest.size() == 3)) {
+        return pack(rest.at(0), rest.at(1), rest.value(2));
     }
     if (command == QLatin1String("manifest") && (rest.size() == 4 || rest.size() == 5)) {
         return manifest(rest);
