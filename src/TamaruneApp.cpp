@@ -58,7 +58,9 @@ void TamaruneApp::initialize()
     tasksController.initialize();
     updateService.initialize();
     startLoggingThread();
-    updateService.startChecking(QCoreApplication::applicationDirPath());
+    if (mayContactServer()) {
+        updateService.startChecking(QCoreApplication::applicationDirPath());
+    }
     requestsService.startService();
 }
 
@@ -98,6 +100,13 @@ void TamaruneApp::connectSignalsSlots()
         &TamaruneApp::updateAvailable);
     connect(&updateService, &Services::UpdateService::updateDownloaded, this,
         &TamaruneApp::updateDownloaded);
+    // Turned on, it applies from the next start; turned off, a check under way ends now.
+    connect(
+        &settingsModel, &Models::SettingsModel::checkForUpdatesChanged, this, [this](bool value) {
+            if (!value) {
+                updateService.cancelChecking();
+            }
+        });
     if (Common::SaveStatus *saveStatus = environment.getSaveStatus()) {
         connect(saveStatus, &Common::SaveStatus::saveFailed, this, &TamaruneApp::notifySaveFailure);
         // What failed before we listened, the data folders at start-up among it.
@@ -140,9 +149,19 @@ void TamaruneApp::onTasksReevaluated()
     qDebug() << "#";
     const int count = reevaluationCount++;
     qInfo() << reevaluationCount;
-    if (count % reevaluationsPerConfigFetch == 0) {
+    if (count % reevaluationsPerConfigFetch == 0 && mayContactServer()) {
         requestsService.receiveConfig(remoteConfig);
     }
+}
+
+bool TamaruneApp::getUpdatesBuiltIn()
+{
+    return TAMARUNE_NETWORK != 0;
+}
+
+bool TamaruneApp::mayContactServer() const
+{
+    return getUpdatesBuiltIn() && settingsModel.getCheckForUpdates();
 }
 
 void TamaruneApp::shutdown()

@@ -39,6 +39,8 @@ class INotificationService;
 class TamaruneApp : public QObject
 {
     Q_OBJECT
+    // False in builds made with TAMARUNE_NETWORK=OFF, which never contact a server.
+    Q_PROPERTY(bool updatesBuiltIn READ getUpdatesBuiltIn CONSTANT)
 
 public:
     // The dock's progress bar may be null where the desktop offers none.
@@ -67,6 +69,7 @@ public:
     Connectivity::RemoteConfig &getRemoteConfig() { return remoteConfig; }
     Services::UpdateService &getUpdateService() { return updateService; }
     int getReevaluationCount() const { return reevaluationCount; }
+    static bool getUpdatesBuiltIn();
 
 signals:
     void updateAvailable(const QString &updateLink);
@@ -82,6 +85,8 @@ private:
     void startLoggingThread();
     void stopLoggingThread();
     void notifySaveFailure(const QString &path, const QString &reason);
+    // The user's say: no update check and no configuration fetch without it.
+    bool mayContactServer() const;
 
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;

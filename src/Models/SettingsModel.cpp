@@ -18,6 +18,7 @@ const QString selectedThemeIndexKey = QStringLiteral("selectedThemeIndex");
 const QString selectedTaskCategoryKey = QStringLiteral("selectedTaskCategory");
 const QString todoReminderSelectedIndexKey = QStringLiteral("todoReminderSelectedIndex");
 const QString showTrayIconKey = QStringLiteral("showTrayIcon");
+const QString checkForUpdatesKey = QStringLiteral("checkForUpdates");
 
 const QString appWindowXKey = QStringLiteral("appWindowX");
 const QString appWindowYKey = QStringLiteral("appWindowY");
@@ -45,8 +46,8 @@ bool titleBarReachable(const QRect &window)
 // others with the defaults.
 bool hasExpectedTypes(const Common::JsonObjectMap &object)
 {
-    for (const QString &key :
-        { showTaskbarProgressKey, showProgressNotificationsKey, showTrayIconKey }) {
+    for (const QString &key : { showTaskbarProgressKey, showProgressNotificationsKey,
+             showTrayIconKey, checkForUpdatesKey }) {
         if (object.contains(key) && !object.value(key).isBool()) {
             return false;
         }
@@ -109,6 +110,7 @@ void SettingsModel::doReadAllValues()
     setSelectedTaskCategory(object.value(selectedTaskCategoryKey).toInt(0));
     setTodoReminderSelectedIndex(object.value(todoReminderSelectedIndexKey).toInt(2));
     setShowTrayIcon(object.value(showTrayIconKey).toBool(true));
+    setCheckForUpdates(object.value(checkForUpdatesKey).toBool(true));
 }
 
 bool SettingsModel::doSaveAllValues()
@@ -121,6 +123,7 @@ bool SettingsModel::doSaveAllValues()
     object.insert(selectedTaskCategoryKey, selectedTaskCategory);
     object.insert(todoReminderSelectedIndexKey, todoReminderSelectedIndex);
     object.insert(showTrayIconKey, showTrayIcon);
+    object.insert(checkForUpdatesKey, checkForUpdates);
     // Listeners take settingsSaved for "on disk": a failed write keeps the values in memory
     // and the next change tries again.
     if (!settingsConfig.writeConfig(QJsonDocument(object))) {
@@ -186,6 +189,16 @@ void SettingsModel::setShowTrayIcon(bool value)
     if (showTrayIcon != value) {
         showTrayIcon = value;
         emit showTrayIconChanged(value);
+        justChanged();
+    }
+}
+
+void SettingsModel::setCheckForUpdates(bool value)
+{
+    qInfo() << value;
+    if (checkForUpdates != value) {
+        checkForUpdates = value;
+        emit checkForUpdatesChanged(value);
         justChanged();
     }
 }

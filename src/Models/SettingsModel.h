@@ -35,6 +35,8 @@ class SettingsModel : public QObject, public Common::DelayedActionEntity
             setTodoReminderSelectedIndex NOTIFY todoReminderSelectedIndexChanged)
     Q_PROPERTY(
         bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
+    Q_PROPERTY(bool checkForUpdates READ getCheckForUpdates WRITE setCheckForUpdates NOTIFY
+            checkForUpdatesChanged)
 
 public:
     SettingsModel(
@@ -50,6 +52,8 @@ public:
     int getSelectedTaskCategory() const { return selectedTaskCategory; }
     int getTodoReminderSelectedIndex() const { return todoReminderSelectedIndex; }
     bool getShowTrayIcon() const { return showTrayIcon; }
+    // Whether the program may contact its server: the update check and the configuration.
+    bool getCheckForUpdates() const { return checkForUpdates; }
 
     void setShowTaskBarProgress(bool value);
     void setShowProgressNotifications(bool value);
@@ -57,6 +61,7 @@ public:
     void setSelectedTaskCategory(int value);
     void setTodoReminderSelectedIndex(int value);
     void setShowTrayIcon(bool value);
+    void setCheckForUpdates(bool value);
 
     int getTodoReminderIntervalMs() const;
 
@@ -85,6 +90,7 @@ signals:
     void remindAboutPendingTodoChanged(bool value);
     void todoReminderSelectedIndexChanged(bool value);
     void showTrayIconChanged(bool value);
+    void checkForUpdatesChanged(bool value);
     void settingsSaved();
 
 protected:
@@ -105,6 +111,7 @@ private:
     bool showTaskBarProgress = true;
     bool showProgressNotifications = true;
     bool showTrayIcon = true;
+    bool checkForUpdates = true;
 };
 
 } // namespace Models

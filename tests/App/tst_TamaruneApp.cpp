@@ -362,6 +362,38 @@ private slots:
         QCOMPARE(fixture.app.getRemoteConfig().getDocument().object().value("tip").toInt(), 1);
     }
 
+    // With "Check for updates" off the program asks its server for nothing: no update check
+    // starts, and the re-evaluations that would fetch the configuration do not.
+    void checkForUpdatesOffContactsNoServer()
+    {
+        server->setRoute("/v1/tasks_config.json", TestHttpServer::Mode::Ok, R"({"tip":2})");
+        server->setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, "{}");
+        QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, 20000);
+        const int configBefore = server->requestCount("/v1/tasks_config.json");
+        const int updatesBefore = server->requestCount("/v1/update-linux.json");
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("settings.json"), R"({"checkForUpdates":false})"));
+        AppFixture fixture(test);
+        fixture.app.initialize();
+        QVERIFY(!fixture.app.getUpdateService().isChecking());
+        QSignalSpy arrived(
+            &fixture.app.getRemoteConfig(), &Connectivity::RemoteConfig::configArrived);
+        // The first re-evaluation is one that fetches.
+        fixture.app.getTasksController().onReevaluation();
+        // Turned on, the next fetching re-evaluation fetches: requests run in order, so one
+        // asked for earlier would have arrived first.
+        fixture.app.getSettingsModel().setCheckForUpdates(true);
+        for (int i = 0; i < 6; ++i) {
+            fixture.app.getTasksController().onReevaluation();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 20000);
+        fixture.app.shutdown();
+        QVERIFY(fixture.app.getRequestsService().waitForWorkerThread());
+        QCOMPARE(arrived.count(), 1);
+        QVERIFY(server->requestCount("/v1/tasks_config.json") - configBefore >= 1);
+        QCOMPARE(server->requestCount("/v1/update-linux.json"), updatesBefore);
+    }
+
     void nullWindowIsReported()
     {
         TestEnvironment test;

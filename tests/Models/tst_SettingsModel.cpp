@@ -103,6 +103,33 @@ private slots:
         }
     }
 
+    // On unless the user turned it off: a value of another type is no consent to withdraw.
+    void updateCheckIsOnUnlessTurnedOff_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("keptAside");
+        QTest::addRow("no settings yet") << QByteArray("{}") << true << false;
+        QTest::addRow("turned off") << QByteArray(R"({"checkForUpdates":false})") << false << false;
+        QTest::addRow("text, not a choice")
+            << QByteArray(R"({"checkForUpdates":"false"})") << true << true;
+    }
+
+    void updateCheckIsOnUnlessTurnedOff()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, on);
+        QFETCH(bool, keptAside);
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("settings.json"), content));
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
+        settings.load();
+        QCOMPARE(settings.getCheckForUpdates(), on);
+        QCOMPARE(QDir(test.root()).entryList({ QStringLiteral("settings.json.corrupt-*") }).size(),
+            keptAside ? 1 : 0);
+    }
+
     void settersEmitOnlyOnChange()
     {
         TestEnvironment test;
@@ -152,6 +179,8 @@ private slots:
             << "selectedTaskCategory" << QVariant(3) << "selectedTaskCategory" << QJsonValue(3);
         QTest::addRow("theme") << "selectedThemeIndex" << QVariant(1) << "selectedThemeIndex"
                                << QJsonValue(1);
+        QTest::addRow("update check")
+            << "checkForUpdates" << QVariant(false) << "checkForUpdates" << QJsonValue(false);
     }
 
     void everyChoiceIsSavedWhenMade()
@@ -231,7 +260,7 @@ private slots:
         QCOMPARE(preferences.value("todoReminderSelectedIndex"), QJsonValue(3));
         QCOMPARE(preferences.value("futureOption"), QJsonValue("keep me"));
         QCOMPARE(preferences.value("showTaskbarProgress"), QJsonValue(true));
-        QCOMPARE(preferences.size(), 7);
+        QCOMPARE(preferences.size(), 8);
 
         const QJsonObject geometry
             = parseObject(test.readFile(QStringLiteral("states/settings.json")));

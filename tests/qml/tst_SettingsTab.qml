@@ -26,6 +26,7 @@ Item {
                 showTaskBarProgress: settings.showTaskBarProgress,
                 showProgressNotifications: settings.showProgressNotifications,
                 showTrayIcon: settings.showTrayIcon,
+                checkForUpdates: settings.checkForUpdates,
                 todoReminderSelectedIndex: settings.todoReminderSelectedIndex,
             };
         }
@@ -59,6 +60,7 @@ Item {
                 { tag: "tray icon", checkbox: "showTrayIconCheckbox", property: "showTrayIcon" },
                 { tag: "taskbar", checkbox: "showTaskBarProgressCheckbox", property: "showTaskBarProgress" },
                 { tag: "notifications", checkbox: "showProgressNotificationsCheckbox", property: "showProgressNotifications" },
+                { tag: "updates", checkbox: "checkForUpdatesCheckbox", property: "checkForUpdates" },
             ];
         }
 
@@ -79,6 +81,12 @@ Item {
             // A change made elsewhere shows, even after the user's clicks.
             settings[data.property] = true;
             compare(checkbox.checked, true);
+        }
+
+        function test_updatesCheckboxIsNamed() {
+            var checkbox = findChild(openTab(), "checkForUpdatesCheckbox");
+            verify(checkbox.visible);
+            compare(checkbox.Accessible.name, "Check for updates");
         }
 
         function test_storedReminderIsShown_data() {
@@ -128,7 +136,7 @@ Item {
                     tops.push(cells[i].y);
                 }
             }
-            compare(tops, [0, 50, 100, 150]);
+            compare(tops, [0, 50, 100, 150, 200]);
         }
     }
 }

@@ -29,6 +29,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             checked: settings[cell.setting]
             onToggled: settings[cell.setting] = checked
+            Accessible.name: text
         }
     }
 
@@ -113,6 +114,14 @@ Item {
                 checkboxName: "showTrayIconCheckbox"
                 setting: "showTrayIcon"
                 text: Theme.i18n + qsTr("Show tray icon progress")
+            }
+
+            // Builds without the network have nothing to check with.
+            SettingCheckbox {
+                visible: tamaruneApp.updatesBuiltIn
+                checkboxName: "checkForUpdatesCheckbox"
+                setting: "checkForUpdates"
+                text: Theme.i18n + qsTr("Check for updates")
             }
         }
     }
