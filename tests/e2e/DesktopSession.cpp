@@ -25,11 +25,11 @@ bool makeFolders(const QTemporaryDir &folders)
 
 } // namespace
 
-QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok)
+QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok, int timeoutMs)
 {
     QProcess process;
     process.start(program, arguments);
-    const bool finished = process.waitForFinished(toolTimeoutMs);
+    const bool finished = process.waitForFinished(timeoutMs);
     if (ok != nullptr) {
         *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }

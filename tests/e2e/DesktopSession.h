@@ -14,8 +14,10 @@
 constexpr int toolTimeoutMs = 10000;
 constexpr int stepTimeoutMs = 15000;
 
-// The standard output of a command-line tool; ok tells whether it ran and succeeded.
-QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok = nullptr);
+// The standard output of a command-line tool; ok tells whether it ran and succeeded within
+// timeoutMs.
+QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok = nullptr,
+    int timeoutMs = toolTimeoutMs);
 bool xdotool(const QStringList &arguments);
 // Asks a process to end, so that it can let go of what it holds, and kills it if it does not.
 void stopProcess(QProcess &process);
