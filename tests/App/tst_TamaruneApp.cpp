@@ -332,6 +332,9 @@ private slots:
 
     void remoteConfigurationIsFetchedEverySixthReevaluation()
     {
+        if (!TamaruneApp::getUpdatesBuiltIn()) {
+            QSKIP("built without the network");
+        }
         server->setRoute("/v1/tasks_config.json", TestHttpServer::Mode::Ok, R"({"tip":1})");
         // Earlier tests' programs fetched too, when their clocks passed an hour; once the server
         // has seen all their connections close, their requests are counted and none is late.
@@ -363,7 +366,8 @@ private slots:
     }
 
     // With "Check for updates" off the program asks its server for nothing: no update check
-    // starts, and the re-evaluations that would fetch the configuration do not.
+    // starts, and the re-evaluations that would fetch the configuration do not. A build without
+    // the network does not even when it is on.
     void checkForUpdatesOffContactsNoServer()
     {
         server->setRoute("/v1/tasks_config.json", TestHttpServer::Mode::Ok, R"({"tip":2})");
@@ -386,11 +390,14 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             fixture.app.getTasksController().onReevaluation();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 20000);
+        const int fetched = TamaruneApp::getUpdatesBuiltIn() ? 1 : 0;
+        if (fetched > 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 20000);
+        }
         fixture.app.shutdown();
         QVERIFY(fixture.app.getRequestsService().waitForWorkerThread());
-        QCOMPARE(arrived.count(), 1);
-        QVERIFY(server->requestCount("/v1/tasks_config.json") - configBefore >= 1);
+        QCOMPARE(arrived.count(), fetched);
+        QCOMPARE(server->requestCount("/v1/tasks_config.json") - configBefore >= 1, fetched > 0);
         QCOMPARE(server->requestCount("/v1/update-linux.json"), updatesBefore);
     }
 

@@ -56,12 +56,15 @@ Item {
         }
 
         function test_checkboxes_data() {
-            return [
+            var rows = [
                 { tag: "tray icon", checkbox: "showTrayIconCheckbox", property: "showTrayIcon" },
                 { tag: "taskbar", checkbox: "showTaskBarProgressCheckbox", property: "showTaskBarProgress" },
                 { tag: "notifications", checkbox: "showProgressNotificationsCheckbox", property: "showProgressNotifications" },
-                { tag: "updates", checkbox: "checkForUpdatesCheckbox", property: "checkForUpdates" },
             ];
+            if (tamaruneApp.updatesBuiltIn) {
+                rows.push({ tag: "updates", checkbox: "checkForUpdatesCheckbox", property: "checkForUpdates" });
+            }
+            return rows;
         }
 
         function test_checkboxes(data) {
@@ -85,7 +88,8 @@ Item {
 
         function test_updatesCheckboxIsNamed() {
             var checkbox = findChild(openTab(), "checkForUpdatesCheckbox");
-            verify(checkbox.visible);
+            // A build without the network has nothing to check with.
+            compare(checkbox.visible, tamaruneApp.updatesBuiltIn);
             compare(checkbox.Accessible.name, "Check for updates");
         }
 
