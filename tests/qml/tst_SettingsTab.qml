@@ -135,12 +135,12 @@ Item {
             var cells = findChild(tab, "reminderCell").parent.children;
             var tops = [];
             for (var i = 0; i < cells.length; ++i) {
-                if (cells[i].width > 0) {
+                if (cells[i].visible && cells[i].width > 0) {
                     compare(cells[i].x, 0, "cell " + i);
                     tops.push(cells[i].y);
                 }
             }
-            compare(tops, [0, 50, 100, 150, 200]);
+            compare(tops, tamaruneApp.updatesBuiltIn ? [0, 50, 100, 150, 200] : [0, 50, 100, 150]);
         }
     }
 }
