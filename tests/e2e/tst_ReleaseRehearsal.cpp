@@ -12,6 +12,7 @@
 #include "FileContent.h"
 #include "JsonFile.h"
 #include "Program.h"
+#include "ReleasePublisher.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -97,24 +98,11 @@ private slots:
         QCOMPARE(said.trimmed(), "Tamarune " + next.toString().toUtf8());
 
         // The publisher's side, as the README tells it.
-        const QString key = work.filePath(QStringLiteral("release.key"));
-        QByteArray publicKey;
-        QVERIFY(run(QStringLiteral(RELEASE_TOOL), { "keygen", key }, &publicKey));
-        this->publicKey = publicKey.trimmed();
+        ReleasePublisher publisher(QStringLiteral(RELEASE_TOOL), work.path());
+        QVERIFY(publisher.makeKey());
+        publicKey = publisher.publicKey();
         packageName = QStringLiteral("tamarune-%1.tar.gz").arg(next.toString());
-        const QString package = work.filePath(packageName);
-        QVERIFY(run(QStringLiteral(RELEASE_TOOL), { "pack", stage, package, next.toString() }));
-        QVERIFY(run(QStringLiteral(RELEASE_TOOL),
-            { "manifest", package, key, next.toString(), server.url(QStringLiteral("/pkg/")) }));
-        TestHttpServer::Route route;
-        route.body = FileContent::read(package);
-        QVERIFY(!route.body.isEmpty());
-        route.contentType = "application/gzip";
-        server.setRoute(packagePath(), route);
-        const QByteArray manifest
-            = FileContent::read(work.filePath(QStringLiteral("update-linux.json")));
-        QVERIFY(!manifest.isEmpty());
-        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, manifest);
+        QVERIFY(publisher.publish(stage, next, packageName, server));
     }
 
     void cleanupTestCase()
@@ -180,7 +168,7 @@ private slots:
     }
 
 private:
-    QByteArray packagePath() const { return "/pkg/" + packageName.toUtf8(); }
+    QByteArray packagePath() const { return ReleasePublisher::packagePath(packageName); }
 
     QProcessEnvironment environment() const
     {

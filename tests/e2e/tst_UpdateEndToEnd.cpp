@@ -9,6 +9,7 @@
 #include "FileContent.h"
 #include "JsonFile.h"
 #include "Program.h"
+#include "ReleasePublisher.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
@@ -66,28 +67,15 @@ private slots:
         bin = prefix.filePath(QStringLiteral("bin"));
 
         // The publisher's side, as the README tells it.
-        const QString key = work.filePath(QStringLiteral("release.key"));
-        QByteArray publicKey;
-        QVERIFY(run(QStringLiteral(RELEASE_TOOL), { "keygen", key }, &publicKey));
-        this->publicKey = publicKey.trimmed();
+        ReleasePublisher publisher(QStringLiteral(RELEASE_TOOL), work.path());
+        QVERIFY(publisher.makeKey());
+        publicKey = publisher.publicKey();
         QVERIFY(writeExecutable(work.filePath(QStringLiteral("stage/bin/tamarune")),
             "#!/bin/sh\necho started > \"$UPDATE_E2E_MARKER\"\n"));
-        const QString package = work.filePath(QStringLiteral("tamarune-1.0.2.0.tar.gz"));
         Common::Version next = Common::Version::current();
         ++next.fix;
-        QVERIFY(run(QStringLiteral(RELEASE_TOOL),
-            { "pack", work.filePath(QStringLiteral("stage")), package, next.toString() }));
-        QVERIFY(run(QStringLiteral(RELEASE_TOOL),
-            { "manifest", package, key, next.toString(), server.url(QStringLiteral("/pkg/")) }));
-        TestHttpServer::Route route;
-        route.body = FileContent::read(package);
-        QVERIFY(!route.body.isEmpty());
-        route.contentType = "application/gzip";
-        server.setRoute("/pkg/tamarune-1.0.2.0.tar.gz", route);
-        const QByteArray manifest
-            = FileContent::read(work.filePath(QStringLiteral("update-linux.json")));
-        QVERIFY(!manifest.isEmpty());
-        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, manifest);
+        QVERIFY(publisher.publish(work.filePath(QStringLiteral("stage")), next,
+            QStringLiteral("tamarune-1.0.2.0.tar.gz"), server));
     }
 
     void upgradeInstallsTheDownloadedPackage()
