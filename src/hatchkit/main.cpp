@@ -23,19 +23,25 @@ using namespace Hatchkit;
 namespace {
 
 const char help[] = R"(usage: hatchkit -force-update -gui -install-path FOLDER -l LOG-FILE
-                -launch-exe tamarune -package-path PACKAGE -stdout
+                -launch-exe tamarune -package-path PACKAGE -stdout [-launch-arg --portable]
 
 Installs the Tamarune update PACKAGE (a .tar.gz signed by PACKAGE.sig) into FOLDER and starts
-FOLDER/tamarune again. It first waits up to 30 seconds for Tamarune to end, then verifies the
-package, refuses one whose paths or links leave FOLDER, keeps each replaced file as
-<name>.bak and records them in hatchkit-journal.json beside PACKAGE. On any failure every
-file is put back. With -gui and a display it shows its progress in a small window; it logs to
+FOLDER/tamarune again, with --portable when -launch-arg --portable is given. It first finishes
+an installation into FOLDER that was cut short (by undoing it), then waits up to 30 seconds for
+Tamarune to end, verifies the package and refuses one whose paths or links leave FOLDER. Before
+it changes anything it writes its plan to hatchkit-journal.json beside PACKAGE. Every file of
+FOLDER exists at every instant: each new file is written under a temporary name, the old one
+kept as <name>.bak (a hard link) and the new one renamed over it. Files are installed with
+mode 0755 when the package marks them executable, else 0644. On any failure every file is put
+back; after a crash or a power loss, the next hatchkit or the next start of Tamarune puts them
+back from the journal. The journal records the outcome, which Tamarune tells the user at its
+next start. With -gui and a display it shows its progress in a small window; it logs to
 LOG-FILE, and with -stdout to standard output too.
 
 Exit codes:
   0  installed, and Tamarune started again
   1  bad command line
-  2  Tamarune still runs; nothing changed
+  2  Tamarune still runs, or another hatchkit is installing; nothing changed
   3  the package is missing or unreadable, or its signature does not verify; nothing changed
   4  the package is refused (a path or link leaves the folder, or does not fit it); nothing
      changed
@@ -50,16 +56,20 @@ struct Request
     QString logPath;
     QString programName;
     QString packagePath;
+    // For the program started again: the mode it ran in.
+    QStringList launchArguments;
 };
 
-// Exactly the command line Tamarune uses, in its order: anything else is a mistake.
+// Exactly the command line Tamarune uses, in its order: anything else is a mistake. Only the
+// program's modes may follow, each as "-launch-arg MODE".
 bool parse(const QStringList &arguments, Request &request)
 {
     const QStringList flags { QStringLiteral("-force-update"), QStringLiteral("-gui"),
         QStringLiteral("-install-path"), QString(), QStringLiteral("-l"), QString(),
         QStringLiteral("-launch-exe"), QStringLiteral("tamarune"), QStringLiteral("-package-path"),
         QString(), QStringLiteral("-stdout") };
-    if (arguments.size() != flags.size()) {
+    const QStringList modes { QStringLiteral("--portable") };
+    if (arguments.size() < flags.size() || (arguments.size() - flags.size()) % 2 != 0) {
         return false;
     }
     for (int i = 0; i < flags.size(); ++i) {
@@ -67,7 +77,14 @@ bool parse(const QStringList &arguments, Request &request)
             return false;
         }
     }
-    request = { arguments.at(3), arguments.at(5), arguments.at(7), arguments.at(9) };
+    request = { arguments.at(3), arguments.at(5), arguments.at(7), arguments.at(9), {} };
+    for (int i = flags.size(); i < arguments.size(); i += 2) {
+        if (arguments.at(i) != QLatin1String("-launch-arg") || !modes.contains(arguments.at(i + 1))
+            || request.launchArguments.contains(arguments.at(i + 1))) {
+            return false;
+        }
+        request.launchArguments << arguments.at(i + 1);
+    }
     return QDir::isAbsolutePath(request.installPath) && QDir::isAbsolutePath(request.packagePath)
         && !request.logPath.isEmpty();
 }
@@ -123,7 +140,7 @@ void installSignalHandlers()
     }
 }
 
-// Tests shorten the wait for the program through the environment.
+// Tests shorten the wait for the program through the environment, and crash it on purpose.
 void setWaitFromEnvironment(PackageInstaller &installer)
 {
     bool waitIsNumber = false;
@@ -131,6 +148,7 @@ void setWaitFromEnvironment(PackageInstaller &installer)
     if (waitIsNumber && waitMillis >= 0) {
         installer.setWaitMillis(waitMillis);
     }
+    installer.setKillAtStep(qEnvironmentVariableIntValue("HATCHKIT_TEST_KILL_AT_STEP"));
 }
 
 // Installs on a thread of its own while the window shows the progress.
@@ -174,7 +192,7 @@ ExitCode relaunch(const Request &request, InstallLog &log, ExitCode result)
 {
     const QString program = QDir(request.installPath).filePath(request.programName);
     log.info(QStringLiteral("Starting ") + program);
-    if (!QProcess::startDetached(program, {}, request.installPath)) {
+    if (!QProcess::startDetached(program, request.launchArguments, request.installPath)) {
         log.warning(QStringLiteral("Cannot start ") + program);
         return result == Installed ? LaunchFailed : result;
     }
