@@ -72,6 +72,8 @@ signals:
     void updateAvailable(const QString &updateLink);
     void updateDownloaded();
     void upgradeInitiated();
+    // The installer could not be started; the program stays open.
+    void upgradeFailed(const QString &message);
 
 private slots:
     void onTasksReevaluated();
@@ -82,6 +84,7 @@ private:
     void startLoggingThread();
     void stopLoggingThread();
     void notifySaveFailure(const QString &path, const QString &reason);
+    void notifyUpdateFailure(const QString &message);
 
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;
