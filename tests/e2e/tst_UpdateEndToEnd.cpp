@@ -2,7 +2,8 @@
 // `cmake --install` into a temporary prefix, finds a newer package made and signed by
 // tamarune-release on a local server, downloads it and offers to install it; "Upgrade" closes
 // it, hatchkit installs the package and starts the new program (a stand-in that records its
-// start), and the next check removes the backups hatchkit left.
+// start and its command line), and the next check removes the backups hatchkit left. A
+// portable copy is started again as one.
 
 #include "DesktopSession.h"
 #include "FileContent.h"
@@ -84,7 +85,7 @@ private slots:
         QVERIFY(run(QStringLiteral(RELEASE_TOOL), { "keygen", key }, &publicKey));
         this->publicKey = publicKey.trimmed();
         QVERIFY(writeExecutable(work.filePath(QStringLiteral("stage/bin/tamarune")),
-            "#!/bin/sh\necho started > \"$UPDATE_E2E_MARKER\"\n"));
+            "#!/bin/sh\necho \"started $*\" > \"$UPDATE_E2E_MARKER\"\n"));
         const QString package = work.filePath(QStringLiteral("tamarune-1.0.2.0.tar.gz"));
         QVERIFY(run(QStringLiteral(RELEASE_TOOL),
             { "pack", work.filePath(QStringLiteral("stage")), package }));
@@ -95,8 +96,7 @@ private slots:
         QVERIFY(!route.body.isEmpty());
         route.contentType = "application/gzip";
         server.setRoute("/pkg/tamarune-1.0.2.0.tar.gz", route);
-        const QByteArray manifest
-            = FileContent::read(work.filePath(QStringLiteral("update-linux.json")));
+        manifest = FileContent::read(work.filePath(QStringLiteral("update-linux.json")));
         QVERIFY(!manifest.isEmpty());
         server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, manifest);
     }
@@ -112,17 +112,11 @@ private slots:
         QCOMPARE(QFileInfo(downloaded).fileName(), QStringLiteral("tamarune-1.0.2.0.tar.gz"));
         QVERIFY(QFile::exists(downloaded + ".sig"));
 
-        // The offer comes within one turn of the window's idle poll.
-        const QRect window(QPoint(0, 0), app.geometry().size());
-        const QImage before = app.grab(window);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return changedShare(before, app.grab(window)) > 0.5; }, stepTimeoutMs));
-        app.stillGrab(window);
-        const QPoint upgrade(window.width() / 2 - 70, window.height() / 2 + 32);
-        QVERIFY(app.click(upgrade));
-        QVERIFY2(app.process().waitForFinished(stepTimeoutMs), app.output().constData());
+        QVERIFY(upgradeThroughTheOffer(app));
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker()), 30000);
+        // Without arguments: the copy was not portable.
+        QCOMPARE(FileContent::read(marker()), QByteArray("started \n"));
         const QJsonObject journal = readJsonObject(
             QFileInfo(downloaded).dir().filePath(QStringLiteral("hatchkit-journal.json")));
         QCOMPARE(journal.value("state").toString(), QStringLiteral("installed"));
@@ -148,7 +142,49 @@ private slots:
         QVERIFY(QFile::exists(QDir(bin).filePath(QStringLiteral("tamarune"))));
     }
 
+    void portableCopyIsStartedAgainAsOne()
+    {
+        QTemporaryDir portable;
+        QVERIFY(run(QStringLiteral(CMAKE_COMMAND),
+            { "--install", QStringLiteral(BUILD_DIR), "--prefix", portable.path() }));
+        const QString portableBin = portable.filePath(QStringLiteral("bin"));
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, manifest);
+        QFile::remove(marker());
+        Program app(environment(), QDir(portableBin).filePath(QStringLiteral("tamarune")),
+            { "--portable" });
+        QVERIFY2(app.waitForWindow(), app.output().constData());
+        // Its data lies beside it.
+        const QString state
+            = QDir(portableBin).filePath(QStringLiteral("settings/states/updater.json"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !readJsonObject(state).value("pathToUpdate").toString().isEmpty(), 30000);
+
+        QVERIFY(upgradeThroughTheOffer(app));
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker()), 30000);
+        QCOMPARE(FileContent::read(marker()), QByteArray("started --portable\n"));
+    }
+
 private:
+    // The offer comes within one turn of the window's idle poll; "Upgrade" on it ends the
+    // program.
+    bool upgradeThroughTheOffer(Program &app)
+    {
+        const QRect window(QPoint(0, 0), app.geometry().size());
+        const QImage before = app.grab(window);
+        if (!QTest::qWaitFor(
+                [&] { return changedShare(before, app.grab(window)) > 0.5; }, stepTimeoutMs)) {
+            return false;
+        }
+        app.stillGrab(window);
+        const QPoint upgrade(window.width() / 2 - 70, window.height() / 2 + 32);
+        if (!app.click(upgrade) || !app.process().waitForFinished(stepTimeoutMs)) {
+            qWarning().noquote() << app.output();
+            return false;
+        }
+        return true;
+    }
+
     QString marker() const { return work.filePath(QStringLiteral("started")); }
 
     QProcessEnvironment environment() const
@@ -166,6 +202,7 @@ private:
     QTemporaryDir work;
     QString bin;
     QByteArray publicKey;
+    QByteArray manifest;
 };
 
 QTEST_MAIN(TestUpdateEndToEnd)
