@@ -53,7 +53,7 @@ void UpdateService::recoverInstallation(const QString &appDir)
         qInfo() << "An installer is at work, not recovering";
         return;
     }
-    if (!recovery.recover(appDir)) {
+    if (!recovery.recover(appDir, clock.now())) {
         qWarning() << "An installation cut short could not be undone in" << appDir;
     }
 }

@@ -93,7 +93,11 @@ bool InstallRecovery::lock()
         lockFd = ::open(native(QFileInfo(journalPath).absolutePath()).constData(),
             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    return lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+    if (lockFd < 0) {
+        // Without the folder there is no journal, and nothing any installer could be doing.
+        return errno == ENOENT;
+    }
+    return ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool InstallRecovery::rollBack(const InstallJournal &journal, const Log &log)
@@ -126,7 +130,7 @@ void InstallRecovery::removeLeftovers(const InstallJournal &journal)
     }
 }
 
-bool InstallRecovery::recover(const QString &installPath)
+bool InstallRecovery::recover(const QString &installPath, const QDateTime &now)
 {
     InstallJournal journal;
     const QString folder = QDir(installPath).canonicalPath();
@@ -149,7 +153,7 @@ bool InstallRecovery::recover(const QString &installPath)
         // The backups that could not be put back are the user's way back: never removed.
         journal.backups.clear();
     }
-    journal.time = QDateTime::currentDateTimeUtc();
+    journal.time = now;
     if (!journal.write(journalPath) && log) {
         log(QStringLiteral("Cannot write the journal ") + journalPath);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -27,8 +28,9 @@ public:
     // Takes the lock on the journal's folder without waiting: false while another process (an
     // installer at work) holds it. Held until this object goes.
     bool lock();
-    // Acts only on a journal about installPath. False when a file could not be put back.
-    bool recover(const QString &installPath);
+    // Acts only on a journal about installPath. False when a file could not be put back. The
+    // journal then records the outcome at the time given.
+    bool recover(const QString &installPath, const QDateTime &now);
 
     // Undoes an installation's plan; true when every file is as it was.
     static bool rollBack(const InstallJournal &journal, const Log &log);

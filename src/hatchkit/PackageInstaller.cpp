@@ -165,7 +165,7 @@ ExitCode PackageInstaller::run()
 // stay listed for the program to remove.
 ExitCode PackageInstaller::recoverEarlierInstallation(InstallRecovery &recovery)
 {
-    if (!recovery.recover(installPath)) {
+    if (!recovery.recover(installPath, QDateTime::currentDateTimeUtc())) {
         log.warning(QStringLiteral("Rollback incomplete: see the .bak files in ") + installPath);
         return RollbackIncomplete;
     }

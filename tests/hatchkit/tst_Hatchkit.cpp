@@ -494,7 +494,7 @@ private slots:
         if (nextIsTheProgram) {
             InstallRecovery recovery(journalPath());
             QVERIFY(recovery.lock());
-            QVERIFY(recovery.recover(app()));
+            QVERIFY(recovery.recover(app(), QDateTime::currentDateTimeUtc()));
             verifyNoTemporaryFiles();
             if (recorded) {
                 QCOMPARE(FileContent::read(at("app/tamarune")), newProgram);
