@@ -88,7 +88,7 @@ private:
     int availableUpdateVersion() const;
     void recoverInstallation(const QString &appDir);
     void readInstallOutcome();
-    QString installOutcomeMessage(const QString &state, int exitCode) const;
+    QString installOutcomeMessage(const QString &outcome, int exitCode) const;
 
     Common::ISystemEnvironment &environment;
     Common::IClock &clock;
