@@ -192,7 +192,8 @@ bool PackageInstaller::waitForProgramToEnd()
         if (running.isEmpty()) {
             return true;
         }
-        if ((stopFlag != nullptr && stopFlag->load() != 0) || elapsed.elapsed() >= waitMillis) {
+        waitRanOut = elapsed.elapsed() >= waitMillis;
+        if ((stopFlag != nullptr && stopFlag->load() != 0) || waitRanOut) {
             log.warning(QStringLiteral("%1 still runs (process %2); nothing changed")
                             .arg(programName)
                             .arg(running.first()));

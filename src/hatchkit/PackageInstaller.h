@@ -42,6 +42,8 @@ public:
     void setKillAtStep(int step) { killAtStep = step; }
 
     ExitCode run();
+    // The program was still running when the wait for it ran out.
+    bool gaveUpWaiting() const { return waitRanOut; }
 
 signals:
     void progress(int done, int total);
@@ -74,6 +76,7 @@ private:
     int waitMillis = 30000;
     const std::atomic_int *stopFlag = nullptr;
     int killAtStep = 0;
+    bool waitRanOut = false;
     int steps = 0;
     Update::InstallJournal journal;
     // The backups an earlier installation left for the program to remove.

@@ -6,9 +6,11 @@
 #include "InstallLog.h"
 #include "PackageInstaller.h"
 #include "ProgressWindow.h"
+#include "RunningProgram.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -41,7 +43,8 @@ LOG-FILE, and with -stdout to standard output too.
 Exit codes:
   0  installed, and Tamarune started again
   1  bad command line
-  2  Tamarune still runs, or another hatchkit is installing; nothing changed
+  2  Tamarune still runs, or another hatchkit is installing; nothing changed. When Tamarune
+     ends within 10 more minutes, it is started again
   3  the package is missing or unreadable, or its signature does not verify; nothing changed
   4  the package is refused (a path or link leaves the folder, or does not fit it); nothing
      changed
@@ -171,12 +174,40 @@ ExitCode installShowingProgress(PackageInstaller &installer, int &argc, char *ar
     return result;
 }
 
-ExitCode install(const Request &request, InstallLog &log, int &argc, char *argv[])
+ExitCode install(
+    const Request &request, InstallLog &log, int &argc, char *argv[], bool &gaveUpWaiting)
 {
     PackageInstaller installer(request.installPath, request.packagePath, request.programName, log);
     setWaitFromEnvironment(installer);
     installer.setStopFlag(&stopSignal);
-    return hasDisplay() ? installShowingProgress(installer, argc, argv) : installer.run();
+    const ExitCode result
+        = hasDisplay() ? installShowingProgress(installer, argc, argv) : installer.run();
+    gaveUpWaiting = installer.gaveUpWaiting();
+    return result;
+}
+
+// A program that ends only after the wait ran out is started again once it has, rather than
+// being gone for good; it then tells the user that nothing was installed. Not for ever: a
+// program that never ends is left to the user. Tests shorten the wait through the environment.
+bool waitForLateEnd(const Request &request, InstallLog &log)
+{
+    bool isNumber = false;
+    int waitMillis = qEnvironmentVariableIntValue("HATCHKIT_LATE_END_WAIT_MS", &isNumber);
+    if (!isNumber || waitMillis < 0) {
+        waitMillis = 10 * 60 * 1000;
+    }
+    log.info(QStringLiteral("Not installed; %1 is started again once it has ended")
+                 .arg(request.programName));
+    const RunningProgram program(QDir(request.installPath).filePath(request.programName));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!program.processes().isEmpty()) {
+        if (stopSignal != 0 || elapsed.elapsed() >= waitMillis) {
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return true;
 }
 
 // Whether the program is to be started again: not while the old one still runs, not when its
@@ -243,8 +274,11 @@ int main(int argc, char *argv[])
 
     InstallLog log(request.logPath, true);
     const PlatformSetting platform;
-    const ExitCode result = install(request, log, argc, argv);
-    if (!shouldRelaunch(result)) {
+    bool gaveUpWaiting = false;
+    const ExitCode result = install(request, log, argc, argv, gaveUpWaiting);
+    const bool endedLate
+        = result == ProgramStillRunning && gaveUpWaiting && waitForLateEnd(request, log);
+    if (!shouldRelaunch(result) && !endedLate) {
         return result;
     }
     platform.restore();

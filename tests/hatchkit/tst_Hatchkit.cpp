@@ -188,11 +188,11 @@ private:
     }
 
     void start(QProcess &process, const QStringList &arguments, bool withDisplay = false,
-        const QStringList &wrapper = {}, const QString &waitMillis = {})
+        const QStringList &wrapper = {}, const QMap<QString, QString> &variables = {})
     {
         QProcessEnvironment environment = this->environment(withDisplay);
-        if (!waitMillis.isEmpty()) {
-            environment.insert("HATCHKIT_WAIT_MS", waitMillis);
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+            environment.insert(it.key(), it.value());
         }
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -635,14 +635,15 @@ private slots:
 
     void waitsForTheProgramToEnd_data()
     {
-        QTest::addColumn<bool>("endsDuringTheWait");
-        QTest::addRow("still running past the wait") << false;
-        QTest::addRow("ending during the wait") << true;
+        QTest::addColumn<QString>("ends");
+        QTest::addRow("still running past both waits") << "never";
+        QTest::addRow("ending during the wait") << "during the wait";
+        QTest::addRow("ending after the wait") << "after the wait";
     }
 
     void waitsForTheProgramToEnd()
     {
-        QFETCH(bool, endsDuringTheWait);
+        QFETCH(QString, ends);
         QVERIFY(makeScene());
         // A real executable, so /proc shows it as the program that runs.
         const QString sleep = QStandardPaths::findExecutable("sleep");
@@ -657,11 +658,17 @@ private slots:
         const QMap<QString, QByteArray> before = snapshot(app());
 
         QProcess installer;
-        start(installer, standardArguments(), false, {}, endsDuringTheWait ? QString() : "300");
+        QMap<QString, QString> waits;
+        if (ends != "during the wait") {
+            waits.insert("HATCHKIT_WAIT_MS", "300");
+            waits.insert("HATCHKIT_LATE_END_WAIT_MS", ends == "never" ? "300" : "60000");
+        }
+        start(installer, standardArguments(), false, {}, waits);
         QByteArray output;
-        if (endsDuringTheWait) {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (output += installer.readAll()).contains("Waiting for tamarune"), 20000);
+        if (ends != "never") {
+            const QByteArray sign
+                = ends == "during the wait" ? "Waiting for tamarune" : "once it has ended";
+            QTRY_VERIFY_WITH_TIMEOUT((output += installer.readAll()).contains(sign), 20000);
             running.kill();
             QVERIFY(running.waitForFinished());
         }
@@ -670,16 +677,17 @@ private slots:
         running.kill();
         running.waitForFinished();
 
-        if (endsDuringTheWait) {
+        if (ends == "during the wait") {
             QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
             QCOMPARE(FileContent::read(at("app/tamarune")), newProgram);
             QTRY_COMPARE_WITH_TIMEOUT(FileContent::read(at("marker")), QByteArray("new\n"), 20000);
-        } else {
-            QVERIFY2(run.finished && run.exitCode == 2, run.output.constData());
-            verifyUntouched(before, run);
-            // Another copy would run beside the one still running.
-            QVERIFY(!run.output.contains("Starting"));
+            return;
         }
+        QVERIFY2(run.finished && run.exitCode == 2, run.output.constData());
+        verifyUntouched(before, run);
+        // Never another copy beside the one still running; once it has ended, the same program
+        // again, to say that nothing was installed.
+        QCOMPARE(run.output.contains("Starting"), ends == "after the wait");
     }
 
     void acceptsOnlyItsCommandLine_data()
