@@ -44,7 +44,7 @@ Exit codes:
   0  installed, and Tamarune started again
   1  bad command line
   2  Tamarune still runs, or another hatchkit is installing; nothing changed. When Tamarune
-     ends within 10 more minutes, it is started again
+     ends after the wait, within 10 more minutes, it is started again as it was
   3  the package is missing or unreadable, or its signature does not verify; nothing changed
   4  the package is refused (a path or link leaves the folder, or does not fit it); nothing
      changed
