@@ -107,6 +107,8 @@ void TamaruneApp::connectSignalsSlots()
                 updateService.cancelChecking();
             }
         });
+    connect(&updateService, &Services::UpdateService::installFailed, this,
+        &TamaruneApp::notifyUpdateFailure);
     if (Common::SaveStatus *saveStatus = environment.getSaveStatus()) {
         connect(saveStatus, &Common::SaveStatus::saveFailed, this, &TamaruneApp::notifySaveFailure);
         // What failed before we listened, the data folders at start-up among it.
@@ -122,6 +124,12 @@ void TamaruneApp::notifySaveFailure(const QString &path, const QString &reason)
     notificationService.sendNotification(Common::SaveStatus::notificationTitle(path),
         Common::SaveStatus::notificationText(path, reason),
         Services::INotificationService::MessageKind::Problem);
+}
+
+void TamaruneApp::notifyUpdateFailure(const QString &message)
+{
+    notificationService.sendNotification(
+        tr("Tamarune update"), message, Services::INotificationService::MessageKind::Problem);
 }
 
 void TamaruneApp::registerQtMetaTypes()
@@ -184,15 +192,23 @@ void TamaruneApp::shutdown()
     loggingWorker.cancel();
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // A download still running is given up on: it would race the installer for the package.
     updateService.stopChecking();
-    updateService.tryToUpgrade();
 }
 
+// The installer is started before the program closes, and waits for it to end: when it cannot
+// start, the program stays open and says why instead of closing for good.
 void TamaruneApp::upgradeNow()
 {
     qDebug() << "#";
+    // A download still running is given up on: it would race the installer for the package.
+    updateService.stopChecking();
     updateService.setUpgradeRequested(true);
+    if (!updateService.tryToUpgrade()) {
+        updateService.setUpgradeRequested(false);
+        notifyUpdateFailure(updateService.upgradeError());
+        emit upgradeFailed(updateService.upgradeError());
+        return;
+    }
     emit upgradeInitiated();
 }
 

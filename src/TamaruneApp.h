@@ -75,6 +75,8 @@ signals:
     void updateAvailable(const QString &updateLink);
     void updateDownloaded();
     void upgradeInitiated();
+    // The installer could not be started; the program stays open.
+    void upgradeFailed(const QString &message);
 
 private slots:
     void onTasksReevaluated();
@@ -87,6 +89,7 @@ private:
     void notifySaveFailure(const QString &path, const QString &reason);
     // The user's say: no update check and no configuration fetch without it.
     bool mayContactServer() const;
+    void notifyUpdateFailure(const QString &message);
 
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;

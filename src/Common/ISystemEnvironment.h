@@ -16,6 +16,8 @@ public:
     virtual QString path(const QStringList &segments) = 0;
     virtual bool ensureDirExists(const QStringList &segments) = 0;
     virtual bool getIsInMemoryOnly() const = 0;
+    // Started with --portable: the data lies beside the program.
+    virtual bool getIsPortable() const { return false; }
     // Where the program's files report whether their last save reached the disk; null when
     // nobody listens.
     virtual SaveStatus *getSaveStatus() { return nullptr; }

@@ -48,6 +48,7 @@ void LoggingWorker::runCycle()
     ++cycles;
     if (cycles > cyclesBeforeCleanUp) {
         deleteOldLogs(logsDir, { QStringLiteral("tamarune-*.log") }, { logger.getLogFilePath() });
+        deleteOldInstallerLogs();
         cleaned = true;
     }
 }
@@ -83,6 +84,13 @@ void LoggingWorker::deleteOldLogs(
             qWarning() << "Could not delete old log" << path;
         }
     }
+}
+
+void LoggingWorker::deleteOldInstallerLogs()
+{
+    // Their names carry the start date where the program's do: "hatchkit-" is as long.
+    static_assert(sizeof("hatchkit-") - 1 == dateIndexInName, "the date follows the prefix");
+    deleteOldLogs(logsDir, { QStringLiteral("hatchkit-*.log") }, {});
 }
 
 } // namespace Common

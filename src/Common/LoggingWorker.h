@@ -29,6 +29,8 @@ public:
     void runCycle();
     void deleteOldLogs(
         const QString &dir, const QStringList &nameFilters, const QSet<QString> &excluded);
+    // The installer's logs, "hatchkit-<date>-<time>.log" beside the program's, age the same way.
+    void deleteOldInstallerLogs();
 
     // Lines reach the file at most this often, so that a burst costs few file opens.
     void setBatchPauseMs(int millis) { batchPauseMs = millis; }

@@ -47,8 +47,9 @@ bool makePrivatePath(const QString &dirPath, QString *reason)
 SystemEnvironment::SystemEnvironment(const QStringList &arguments)
     : configsRoot(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
     , inMemoryOnly(hasFlag(arguments, QStringLiteral("--in-memory")))
+    , portable(hasFlag(arguments, QStringLiteral("--portable")))
 {
-    if (hasFlag(arguments, QStringLiteral("--portable")) || configsRoot.isEmpty()) {
+    if (portable || configsRoot.isEmpty()) {
         configsRoot
             = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/settings"));
     }

@@ -15,6 +15,7 @@ public:
     QString path(const QStringList &segments) override;
     bool ensureDirExists(const QStringList &segments) override;
     bool getIsInMemoryOnly() const override { return inMemoryOnly; }
+    bool getIsPortable() const override { return portable; }
     SaveStatus *getSaveStatus() override { return &saveStatus; }
 
     // Creates the folders that the logs, states and crash dumps go to; false when one could not
@@ -24,6 +25,7 @@ public:
 private:
     QString configsRoot;
     bool inMemoryOnly = false;
+    bool portable = false;
     SaveStatus saveStatus;
 };
 

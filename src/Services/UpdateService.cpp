@@ -1,5 +1,7 @@
 #include "UpdateService.h"
 
+#include "Update/InstallJournal.h"
+#include "Update/InstallRecovery.h"
 #include "Update/UpdateSignature.h"
 #include "UpdatesCheckerWorker.h"
 
@@ -15,12 +17,16 @@
 
 namespace Services {
 
+using Update::InstallJournal;
+using Update::InstallRecovery;
 using Update::UpdateSignature;
 
 namespace {
 const QString availableUpdateVersionKey = QStringLiteral("availableUpdateVersion");
 const QString availableUpdateFullVersionKey = QStringLiteral("availableUpdateFullVersion");
 const QString pathToUpdateKey = QStringLiteral("pathToUpdate");
+const QString refusedUpdateVersionKey = QStringLiteral("refusedUpdateVersion");
+const QString reportedInstallKey = QStringLiteral("reportedInstall");
 } // namespace
 
 UpdateService::UpdateService(Common::ISystemEnvironment &environment, Common::IClock &clock)
@@ -29,10 +35,82 @@ UpdateService::UpdateService(Common::ISystemEnvironment &environment, Common::IC
     , state(QStringLiteral("updater"), environment, clock)
 { }
 
-void UpdateService::initialize()
+void UpdateService::initialize(const QString &appDirPath)
 {
     qDebug() << "#";
     state.init();
+    recoverInstallation(appDirPath.isEmpty() ? QCoreApplication::applicationDirPath() : appDirPath);
+    readInstallOutcome();
+}
+
+void UpdateService::recoverInstallation(const QString &appDir)
+{
+    InstallRecovery recovery(
+        environment.path({ QStringLiteral("updates"), InstallJournal::fileName() }),
+        [](const QString &message) { qWarning().noquote() << message; });
+    // Held by an installer at work, which finishes the job itself.
+    if (!recovery.lock()) {
+        qInfo() << "An installer is at work, not recovering";
+        return;
+    }
+    if (!recovery.recover(appDir, clock.now())) {
+        qWarning() << "An installation cut short could not be undone in" << appDir;
+    }
+}
+
+void UpdateService::readInstallOutcome()
+{
+    InstallJournal journal;
+    if (!journal.read(environment.path({ QStringLiteral("updates"), InstallJournal::fileName() }))
+        || journal.state == InstallJournal::installed()
+        || journal.state == InstallJournal::installing()) {
+        return;
+    }
+    // Once per outcome: the journal stays until its backups are gone.
+    const QString reported = journal.time.toString(Qt::ISODateWithMs);
+    if (reported.isEmpty() || state.getState().value(reportedInstallKey).toString() == reported) {
+        return;
+    }
+    state.getState().insert(reportedInstallKey, reported);
+    const bool refused = journal.state == InstallJournal::rollbackFailed()
+        || (journal.state == InstallJournal::rolledBack() && journal.exitCode >= 3
+            && journal.exitCode <= 5);
+    if (refused && availableUpdateVersion() > 0) {
+        qWarning() << "The installer refused version" << availableUpdateVersion() << journal.state
+                   << journal.exitCode;
+        state.getState().insert(refusedUpdateVersionKey, availableUpdateVersion());
+        state.getState().insert(availableUpdateVersionKey, 0);
+        state.getState().insert(pathToUpdateKey, QString());
+    }
+    state.sync();
+    emit installFailed(installOutcomeMessage(journal.state, journal.exitCode));
+}
+
+QString UpdateService::installOutcomeMessage(const QString &outcome, int exitCode) const
+{
+    if (outcome == InstallJournal::notInstalled()) {
+        return tr("The update was not installed: Tamarune did not close in time.");
+    }
+    if (outcome == InstallJournal::interrupted()) {
+        return tr("The update was interrupted, and Tamarune was put back as it was.");
+    }
+    if (outcome == InstallJournal::rollbackFailed()) {
+        return tr("The update failed, and not every file could be put back: see the .bak files "
+                  "in the program's folder.");
+    }
+    switch (exitCode) {
+    case 3:
+        return tr("The update was not installed: its package could not be verified.");
+    case 4:
+        return tr("The update was not installed: its package does not fit this installation.");
+    default:
+        return tr("The update could not be installed, and Tamarune was left as it was.");
+    }
+}
+
+int UpdateService::refusedUpdateVersion() const
+{
+    return state.getState().value(refusedUpdateVersionKey).toInt(0);
 }
 
 void UpdateService::startChecking(const QString &appDirPath)
@@ -76,6 +154,7 @@ void UpdateService::doStartChecking(const QString &pathToUpdate, const QString &
 
     auto checker
         = std::make_unique<UpdatesCheckerWorker>(environment, clock, appDirPath, pathToUpdate);
+    checker->setRefusedVersion(refusedUpdateVersion());
     if (checkerSetup) {
         checkerSetup(*checker);
     }
@@ -128,7 +207,9 @@ void UpdateService::updateDownloadedHandler(const QString &updatePath, int versi
 bool UpdateService::tryToUpgrade()
 {
     qDebug() << "#";
+    lastUpgradeError.clear();
     if (!upgradeRequested || availableUpdateVersion() <= UpdatesCheckerWorker::currentVersion) {
+        lastUpgradeError = tr("The update cannot be installed: none is ready.");
         return false;
     }
     const QString path = getPathToUpdate();
@@ -143,12 +224,16 @@ QString UpdateService::makeInstallerLogName(const QDateTime &utc)
 }
 
 QStringList UpdateService::installerArguments(
-    const QString &appDirPath, const QString &logPath, const QString &pathToArchive)
+    const QString &appDirPath, const QString &logPath, const QString &pathToArchive, bool portable)
 {
-    return { QStringLiteral("-force-update"), QStringLiteral("-gui"),
+    QStringList arguments { QStringLiteral("-force-update"), QStringLiteral("-gui"),
         QStringLiteral("-install-path"), appDirPath, QStringLiteral("-l"), logPath,
         QStringLiteral("-launch-exe"), QStringLiteral("tamarune"), QStringLiteral("-package-path"),
         pathToArchive, QStringLiteral("-stdout") };
+    if (portable) {
+        arguments << QStringLiteral("-launch-arg") << QStringLiteral("--portable");
+    }
+    return arguments;
 }
 
 bool UpdateService::launchInstaller(const QString &pathToArchive)
@@ -159,6 +244,7 @@ bool UpdateService::launchInstaller(const QString &pathToArchive)
     const QString installer = QDir(appDir).filePath(QStringLiteral("hatchkit"));
     if (!QFileInfo(installer).isFile()) {
         qWarning() << "Updater not found!" << installer;
+        lastUpgradeError = tr("The update cannot be installed: the installer is missing.");
         return false;
     }
     // The package may have changed since it was checked, even days ago: the installer only
@@ -167,13 +253,16 @@ bool UpdateService::launchInstaller(const QString &pathToArchive)
     if (!signature.open(QIODevice::ReadOnly)
         || !UpdateSignature::verifyFile(pathToArchive, signature.read(4096))) {
         qWarning() << "The update's signature does not verify, not installing" << pathToArchive;
+        lastUpgradeError = tr("The update cannot be installed: its package no longer verifies.");
         return false;
     }
     const QString logPath
         = environment.path({ QStringLiteral("logs"), makeInstallerLogName(clock.now()) });
-    if (!QProcess::startDetached(
-            installer, installerArguments(appDir, logPath, pathToArchive), appDir)) {
+    if (!QProcess::startDetached(installer,
+            installerArguments(appDir, logPath, pathToArchive, environment.getIsPortable()),
+            appDir)) {
         qWarning() << "Failed to start the installer" << installer;
+        lastUpgradeError = tr("The update cannot be installed: the installer did not start.");
         return false;
     }
     return true;

@@ -37,7 +37,10 @@ public:
     using CheckerSetup = std::function<void(UpdatesCheckerWorker &)>;
     void setCheckerSetup(CheckerSetup setup) { checkerSetup = std::move(setup); }
 
-    void initialize();
+    // Puts back an installation into appDirPath (the program's folder when empty) that was cut
+    // short, before anything else touches the folder, and tells once of an installation that
+    // failed since the last start (installFailed).
+    void initialize(const QString &appDirPath = QString());
     void startChecking(const QString &appDirPath);
     // Asks a check in progress to end, without waiting for it: the checker's thread reads the
     // cancel between steps and wakes from a wait for it.
@@ -58,17 +61,23 @@ public:
     bool getUpgradeRequested() const { return upgradeRequested; }
 
     // Starts the installer when the user asked for it and a newer, still verified package is
-    // recorded; true when it was started.
+    // recorded; true when it was started, else upgradeError() tells why.
     bool tryToUpgrade();
+    QString upgradeError() const { return lastUpgradeError; }
+    // A version whose installation failed is not offered again; 0 when there is none.
+    int refusedUpdateVersion() const;
 
     static QString makeInstallerLogName(const QDateTime &utc);
-    // The installer's command line, in the order it insists on.
-    static QStringList installerArguments(
-        const QString &appDirPath, const QString &logPath, const QString &pathToArchive);
+    // The installer's command line, in the order it insists on; a portable copy is started
+    // again as one.
+    static QStringList installerArguments(const QString &appDirPath, const QString &logPath,
+        const QString &pathToArchive, bool portable = false);
 
 signals:
     void updateAvailable(const QString &updateLink);
     void updateDownloaded();
+    // An installation since the last start failed or was cut short; the message says why.
+    void installFailed(const QString &message);
 
 public slots:
     void workerFinished();
@@ -77,6 +86,9 @@ public slots:
 private:
     bool launchInstaller(const QString &pathToArchive);
     int availableUpdateVersion() const;
+    void recoverInstallation(const QString &appDir);
+    void readInstallOutcome();
+    QString installOutcomeMessage(const QString &outcome, int exitCode) const;
 
     Common::ISystemEnvironment &environment;
     Common::IClock &clock;
@@ -84,6 +96,7 @@ private:
     bool upgradeRequested = false;
     bool checking = false;
     QString appDirPath;
+    QString lastUpgradeError;
     CheckerSetup checkerSetup;
     // Last, so that the check has ended before anything else goes.
     Common::WorkerHandle worker;

@@ -213,7 +213,8 @@ bool UpdatesCheckerWorker::checkForUpdates(UpdateManifest &manifest)
     } else {
         qInfo() << "Update service: available =" << manifest.fullVersion
                 << "current =" << currentFullVersion;
-        newer = isNewerThanCurrent(manifest.major, manifest.minor, manifest.fix);
+        newer = isNewerThanCurrent(manifest.major, manifest.minor, manifest.fix)
+            && !isRefused(manifest);
         if (!newer) {
             qInfo() << "Current version is up to date";
         }
@@ -222,6 +223,15 @@ bool UpdatesCheckerWorker::checkForUpdates(UpdateManifest &manifest)
         cleanUp();
     }
     return newer;
+}
+
+bool UpdatesCheckerWorker::isRefused(const UpdateManifest &manifest) const
+{
+    if (refusedVersion > 0 && manifest.version <= refusedVersion) {
+        qInfo() << "Version" << manifest.version << "failed to install before, not offered";
+        return true;
+    }
+    return false;
 }
 
 void UpdatesCheckerWorker::cleanUp()

@@ -50,6 +50,8 @@ public:
     void setManifestLimits(const Connectivity::RequestLimits &value) { manifestLimits = value; }
     void setDownloadLimits(const Connectivity::RequestLimits &value) { downloadLimits = value; }
     void setApiBaseUrl(const QString &url) { apiBaseUrl = url; }
+    // A version the installer failed to install: neither it nor an older one is offered.
+    void setRefusedVersion(int version) { refusedVersion = version; }
 
     static Connectivity::RequestLimits defaultManifestLimits();
     static Connectivity::RequestLimits defaultDownloadLimits();
@@ -92,6 +94,7 @@ private:
     void cleanUp();
     bool runRequest(Connectivity::RequestRunner &runner, const QString &url);
     bool waitBeforeChecking();
+    bool isRefused(const UpdateManifest &manifest) const;
 
     Common::ISystemEnvironment &environment;
     Common::IClock &clock;
@@ -102,6 +105,7 @@ private:
     QString apiBaseUrl;
     QByteArray publicKey;
     int startDelayMs = defaultStartDelayMs;
+    int refusedVersion = 0;
     Connectivity::RequestLimits manifestLimits = defaultManifestLimits();
     Connectivity::RequestLimits downloadLimits = defaultDownloadLimits();
     Connectivity::RequestRunner *currentRunner = nullptr;

@@ -215,7 +215,11 @@ void UpdatesFolder::removeInstallerBackups(const QString &appDirPath) const
     const QString journalPath = QDir(folder).filePath(InstallJournal::fileName());
     InstallJournal journal;
     const QString appDir = QDir(appDirPath).canonicalPath();
-    if (!journal.read(journalPath) || journal.state != InstallJournal::installed()
+    // Whatever the outcome, the backups listed are no longer needed; only when the installer
+    // could not put everything back are they the user's way back.
+    const QStringList settled { InstallJournal::installed(), InstallJournal::rolledBack(),
+        InstallJournal::interrupted(), InstallJournal::notInstalled() };
+    if (!journal.read(journalPath) || !settled.contains(journal.state)
         || journal.installPath.isEmpty() || appDir.isEmpty()
         || QDir(journal.installPath).canonicalPath() != appDir) {
         qInfo() << "Found" << 0 << "leftovers";

@@ -4,6 +4,7 @@
 #include "RunningProgram.h"
 
 #include "Update/InstallJournal.h"
+#include "Update/InstallRecovery.h"
 #include "Update/ReleaseFile.h"
 #include "Update/UpdatePackage.h"
 #include "Update/UpdateSignature.h"
@@ -15,11 +16,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 namespace Hatchkit {
 
 using Update::InstallJournal;
+using Update::InstallRecovery;
 using Update::UpdatePackage;
 using Update::UpdatePackageEntry;
 using Update::UpdatePackageReader;
@@ -41,9 +43,9 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-QString systemError()
+QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // What lies at a path itself, links not followed.
@@ -64,21 +66,6 @@ Found lookAt(const QString &path)
         return errno == ENOENT ? Found::Nothing : Found::Unreadable;
     }
     return S_ISDIR(status.st_mode) ? Found::Folder : Found::Other;
-}
-
-QString backupOf(const QString &path)
-{
-    return path + QStringLiteral(".bak");
-}
-
-QString temporaryOf(const QString &path)
-{
-    return path + QStringLiteral(".hatchkit-") + QString::number(::getpid());
-}
-
-QString stashOf(const QString &backup)
-{
-    return temporaryOf(backup) + QStringLiteral("-earlier");
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -106,6 +93,17 @@ void syncFolder(const QString &path)
     }
 }
 
+// The folders on the way to a path, the outermost first.
+QStringList foldersOnTheWay(const QString &relativePath)
+{
+    QStringList folders;
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    for (int i = 1; i < parts.size(); ++i) {
+        folders << QStringList(parts.mid(0, i)).join(QLatin1Char('/'));
+    }
+    return folders;
+}
+
 } // namespace
 
 PackageInstaller::PackageInstaller(const QString &installPath, const QString &packagePath,
@@ -122,6 +120,14 @@ QString PackageInstaller::target(const QString &relativePath) const
     return installPath + QLatin1Char('/') + relativePath;
 }
 
+void PackageInstaller::stepDone(const QString &what)
+{
+    if (++steps == killAtStep) {
+        log.info(QStringLiteral("Killed after step %1: %2").arg(steps).arg(what));
+        std::raise(SIGKILL);
+    }
+}
+
 ExitCode PackageInstaller::run()
 {
     log.info(QStringLiteral("Installing %1 into %2").arg(packagePath, installPath));
@@ -129,61 +135,61 @@ ExitCode PackageInstaller::run()
         log.warning(QStringLiteral("The install folder does not exist"));
         return BadCommandLine;
     }
-    if (!waitForProgramToEnd()) {
+    // Held until the end, so that a program starting meanwhile leaves the folder to us.
+    InstallRecovery recovery(journalPath, [this](const QString &message) { log.warning(message); });
+    if (!recovery.lock()) {
+        log.warning(QStringLiteral("Another installation is in progress; nothing changed"));
         return ProgramStillRunning;
+    }
+    const ExitCode recovered = recoverEarlierInstallation(recovery);
+    if (recovered != Installed) {
+        return recovered;
+    }
+    if (!waitForProgramToEnd()) {
+        return finish(ProgramStillRunning);
     }
     QByteArray package;
     if (!readVerifiedPackage(package)) {
-        return PackageNotVerified;
+        return finish(PackageNotVerified);
     }
     // hatchkit is built with the program, so its own version is the installed one: a genuine
     // old package passed off as newer would roll the program back.
     QString versionError;
     if (!Update::ReleaseFile::isNewerRelease(package, Common::Version::current(), versionError)) {
         log.warning(QStringLiteral("Package refused: ") + versionError);
-        return PackageRefused;
+        return finish(PackageRefused);
     }
     QVector<UpdatePackageEntry> entries;
     QString error;
     if (!UpdatePackage::list(package, entries, error)) {
         log.warning(QStringLiteral("Package refused: ") + error);
-        return PackageRefused;
+        return finish(PackageRefused);
     }
     if (!checkAgainstFolder(entries)) {
-        return PackageRefused;
+        return finish(PackageRefused);
     }
     emit progress(0, entries.size());
     return install(package, entries);
 }
 
-ExitCode PackageInstaller::install(
-    const QByteArray &package, const QVector<UpdatePackageEntry> &entries)
+// An installation cut short is undone before anything else; the backups an earlier one left
+// stay listed for the program to remove.
+ExitCode PackageInstaller::recoverEarlierInstallation(InstallRecovery &recovery)
 {
-    QFile journal(journalPath);
-    hadJournal = journal.open(QIODevice::ReadOnly);
-    previousJournal = hadJournal ? journal.readAll() : QByteArray();
-    journal.close();
-    if (!writeJournal(InstallJournal::installing())) {
-        return RolledBack;
+    if (!recovery.recover(installPath, QDateTime::currentDateTimeUtc())) {
+        log.warning(QStringLiteral("Rollback incomplete: see the .bak files in ") + installPath);
+        return RollbackIncomplete;
     }
-    if (apply(package, entries)) {
-        removeStashedBackups();
-        if (!writeJournal(InstallJournal::installed())) {
-            log.warning(QStringLiteral("The backups are not recorded: remove them by hand"));
+    InstallJournal earlier;
+    if (earlier.read(journalPath) && earlier.installPath == installPath
+        && earlier.state != InstallJournal::rollbackFailed()) {
+        for (const QString &backup : qAsConst(earlier.backups)) {
+            if (InstallJournal::isBackupPath(backup) && lookAt(target(backup)) == Found::Other) {
+                pendingBackups << backup;
+            }
         }
-        log.info(QStringLiteral("Installed %1 entries, %2 backups")
-                     .arg(entries.size())
-                     .arg(backups().size()));
-        return Installed;
     }
-    if (rollBack()) {
-        restoreJournal();
-        log.info(QStringLiteral("Rolled back: the folder is as it was"));
-        return RolledBack;
-    }
-    writeJournal(InstallJournal::rollbackFailed());
-    log.warning(QStringLiteral("Rollback incomplete: see the .bak files in ") + installPath);
-    return RollbackIncomplete;
+    return Installed;
 }
 
 bool PackageInstaller::waitForProgramToEnd()
@@ -197,7 +203,8 @@ bool PackageInstaller::waitForProgramToEnd()
         if (running.isEmpty()) {
             return true;
         }
-        if ((stopFlag != nullptr && stopFlag->load() != 0) || elapsed.elapsed() >= waitMillis) {
+        waitRanOut = elapsed.elapsed() >= waitMillis;
+        if ((stopFlag != nullptr && stopFlag->load() != 0) || waitRanOut) {
             log.warning(QStringLiteral("%1 still runs (process %2); nothing changed")
                             .arg(programName)
                             .arg(running.first()));
@@ -236,51 +243,118 @@ bool PackageInstaller::readVerifiedPackage(QByteArray &package)
     return true;
 }
 
+// Also makes the plan: which files are replaced, which created, which folders made.
 bool PackageInstaller::checkAgainstFolder(const QVector<UpdatePackageEntry> &entries)
 {
-    plannedBackups.clear();
+    journal.files.clear();
+    journal.folders.clear();
     QSet<QString> checkedFolders;
     for (const UpdatePackageEntry &entry : entries) {
         // Every folder on the way must be a real folder, or absent: a link there would carry
         // the files somewhere else.
-        QString parent = entry.path;
-        while (parent.contains(QLatin1Char('/'))) {
-            parent = parent.left(parent.lastIndexOf(QLatin1Char('/')));
-            if (checkedFolders.contains(parent)) {
+        QStringList folders = foldersOnTheWay(entry.path);
+        if (entry.type == Type::Directory) {
+            folders << entry.path;
+        }
+        for (const QString &folder : qAsConst(folders)) {
+            if (checkedFolders.contains(folder)) {
                 continue;
             }
-            checkedFolders.insert(parent);
-            const Found found = lookAt(target(parent));
-            if (found != Found::Folder && found != Found::Nothing) {
-                log.warning(QStringLiteral("Package refused: not a folder in the way: ") + parent);
+            checkedFolders.insert(folder);
+            const Found found = lookAt(target(folder));
+            if (found == Found::Nothing) {
+                journal.folders << folder;
+            } else if (found != Found::Folder) {
+                log.warning(QStringLiteral("Package refused: not a folder in the way: ") + folder);
                 return false;
             }
+        }
+        if (entry.type == Type::Directory) {
+            continue;
         }
         const QString path = target(entry.path);
         const Found found = lookAt(path);
-        const bool wantsFolder = entry.type == Type::Directory;
-        if (found == Found::Unreadable
-            || (found != Found::Nothing && wantsFolder != (found == Found::Folder))) {
+        const Found backup = lookAt(InstallJournal::backupOf(path));
+        if (found == Found::Unreadable || found == Found::Folder || backup == Found::Unreadable
+            || backup == Found::Folder || lookAt(InstallJournal::stashOf(path)) != Found::Nothing) {
             log.warning(QStringLiteral("Package refused: cannot replace ") + entry.path);
             return false;
         }
-        if (!wantsFolder && found == Found::Other) {
-            if (lookAt(backupOf(path)) == Found::Folder) {
-                log.warning(QStringLiteral("Package refused: a folder holds the backup's name ")
-                    + backupOf(entry.path));
-                return false;
-            }
-            plannedBackups << backupOf(entry.path);
-        }
+        const bool existed = found == Found::Other;
+        journal.files.append({ entry.path, existed, existed && backup == Found::Other });
     }
     return true;
 }
 
+bool PackageInstaller::writeJournal()
+{
+    journal.installPath = installPath;
+    journal.package = QFileInfo(packagePath).absoluteFilePath();
+    journal.time = QDateTime::currentDateTimeUtc();
+    if (!journal.write(journalPath)) {
+        log.warning(QStringLiteral("Cannot write the journal ") + journalPath);
+        return false;
+    }
+    return true;
+}
+
+// The outcome of an installation that changed nothing, for the program to tell the user.
+ExitCode PackageInstaller::finish(ExitCode result)
+{
+    journal.state = result == ProgramStillRunning ? InstallJournal::notInstalled()
+                                                  : InstallJournal::rolledBack();
+    journal.exitCode = result;
+    journal.backups = pendingBackups;
+    journal.files.clear();
+    journal.folders.clear();
+    writeJournal();
+    return result;
+}
+
+ExitCode PackageInstaller::install(
+    const QByteArray &package, const QVector<UpdatePackageEntry> &entries)
+{
+    journal.state = InstallJournal::installing();
+    journal.backups = pendingBackups;
+    if (!writeJournal()) {
+        return finish(RolledBack);
+    }
+    stepDone(QStringLiteral("the plan written"));
+    if (apply(package, entries)) {
+        journal.state = InstallJournal::installed();
+        journal.exitCode = Installed;
+        for (const InstallJournal::PlannedFile &file : qAsConst(journal.files)) {
+            if (file.existed && !journal.backups.contains(InstallJournal::backupOf(file.path))) {
+                journal.backups << InstallJournal::backupOf(file.path);
+            }
+        }
+        if (!writeJournal()) {
+            log.warning(QStringLiteral("The backups are not recorded: remove them by hand"));
+        }
+        stepDone(QStringLiteral("the installation recorded"));
+        InstallRecovery::removeLeftovers(journal);
+        log.info(QStringLiteral("Installed %1 entries, %2 backups")
+                     .arg(entries.size())
+                     .arg(journal.backups.size()));
+        return Installed;
+    }
+    const InstallJournal plan = journal;
+    if (InstallRecovery::rollBack(plan, [this](const QString &message) { log.warning(message); })) {
+        log.info(QStringLiteral("Rolled back: the folder is as it was"));
+        return finish(RolledBack);
+    }
+    journal.state = InstallJournal::rollbackFailed();
+    journal.exitCode = RollbackIncomplete;
+    writeJournal();
+    log.warning(QStringLiteral("Rollback incomplete: see the .bak files in ") + installPath);
+    return RollbackIncomplete;
+}
+
 bool PackageInstaller::apply(const QByteArray &package, const QVector<UpdatePackageEntry> &entries)
 {
-    changes.clear();
     UpdatePackageReader reader(package);
     UpdatePackageEntry entry;
+    int fileIndex = 0;
     for (int i = 0; i < entries.size(); ++i) {
         // The same bytes as the listing, so the same entries in the same order.
         if (!reader.next(entry) || entry.path != entries.at(i).path
@@ -288,14 +362,14 @@ bool PackageInstaller::apply(const QByteArray &package, const QVector<UpdatePack
             log.warning(QStringLiteral("The package reads differently the second time"));
             return false;
         }
-        if (!applyEntry(reader, entry)) {
+        if (!applyEntry(reader, entry, fileIndex)) {
             return false;
         }
         emit progress(i + 1, entries.size());
     }
     QSet<QString> folders { installPath };
-    for (const Change &change : qAsConst(changes)) {
-        folders.insert(QFileInfo(change.path).absolutePath());
+    for (const InstallJournal::PlannedFile &file : qAsConst(journal.files)) {
+        folders.insert(QFileInfo(target(file.path)).absolutePath());
     }
     for (const QString &folder : qAsConst(folders)) {
         syncFolder(folder);
@@ -311,11 +385,14 @@ bool PackageInstaller::ensureFolder(const QString &path)
     if (!ensureFolder(QFileInfo(path).absolutePath())) {
         return false;
     }
-    if (::mkdir(native(path).constData(), 0755) != 0) {
-        log.warning(QStringLiteral("Cannot create the folder %1: %2").arg(path, systemError()));
+    // Only the folders of the plan are made; the rollback removes them again.
+    if (!journal.folders.contains(QDir(installPath).relativeFilePath(path))
+        || ::mkdir(native(path).constData(), 0755) != 0) {
+        log.warning(
+            QStringLiteral("Cannot create the folder %1: %2").arg(path, systemError(errno)));
         return false;
     }
-    changes.append({ Change::Kind::CreatedFolder, path });
+    stepDone(QStringLiteral("made the folder ") + path);
     return true;
 }
 
@@ -325,7 +402,7 @@ bool PackageInstaller::writeNewFile(
     const int fd = ::open(
         native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        log.warning(QStringLiteral("Cannot create %1: %2").arg(temporary, systemError()));
+        log.warning(QStringLiteral("Cannot create %1: %2").arg(temporary, systemError(errno)));
         return false;
     }
     QByteArray buffer(1 << 16, '\0');
@@ -342,21 +419,77 @@ bool PackageInstaller::writeNewFile(
             break;
         }
         if (!writeAll(fd, buffer.constData(), read)) {
-            log.warning(QStringLiteral("Cannot write %1: %2").arg(temporary, systemError()));
+            log.warning(QStringLiteral("Cannot write %1: %2").arg(temporary, systemError(errno)));
             written = false;
             break;
         }
     }
-    written
-        = written && ::fchmod(fd, static_cast<mode_t>(entry.permissions)) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
+    // The publisher decides whether a file is executable, nothing else: whatever else the
+    // archive says, no file comes out writable by others or with a set-id bit.
+    const mode_t mode = (entry.permissions & 0111) != 0 ? 0755 : 0644;
+    if (written && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) {
+        log.warning(QStringLiteral("Cannot write %1: %2").arg(temporary, systemError(errno)));
+        written = false;
+    }
+    if (::close(fd) != 0 && written) {
+        log.warning(QStringLiteral("Cannot write %1: %2").arg(temporary, systemError(errno)));
+        written = false;
+    }
+    if (!written) {
         ::unlink(native(temporary).constData());
+    }
+    return written;
+}
+
+bool PackageInstaller::makeTemporary(
+    UpdatePackageReader &reader, const UpdatePackageEntry &entry, const QString &temporary)
+{
+    bool made = false;
+    switch (entry.type) {
+    case Type::File:
+        return writeNewFile(reader, entry, temporary);
+    case Type::Symlink:
+        made = ::symlink(native(entry.linkTarget).constData(), native(temporary).constData()) == 0;
+        break;
+    case Type::Hardlink:
+        made = ::link(native(target(entry.linkTarget)).constData(), native(temporary).constData())
+            == 0;
+        break;
+    case Type::Directory:
+        errno = EISDIR;
+        break;
+    }
+    if (!made) {
+        log.warning(QStringLiteral("Cannot unpack %1: %2").arg(entry.path, systemError(errno)));
+    }
+    return made;
+}
+
+// The old file stays where it is and gains a second name, its backup; an earlier backup of that
+// name is moved aside first, for the rollback to bring back.
+bool PackageInstaller::keepBackup(const InstallJournal::PlannedFile &file, const QString &path)
+{
+    const QString backup = InstallJournal::backupOf(path);
+    if (file.earlierBackup) {
+        if (std::rename(
+                native(backup).constData(), native(InstallJournal::stashOf(path)).constData())
+            != 0) {
+            log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(backup, systemError(errno)));
+            return false;
+        }
+        stepDone(QStringLiteral("moved aside ") + backup);
+    }
+    if (::linkat(AT_FDCWD, native(path).constData(), AT_FDCWD, native(backup).constData(), 0)
+        != 0) {
+        log.warning(QStringLiteral("Cannot back up %1: %2").arg(file.path, systemError(errno)));
         return false;
     }
+    stepDone(QStringLiteral("backed up ") + file.path);
     return true;
 }
 
-bool PackageInstaller::applyEntry(UpdatePackageReader &reader, const UpdatePackageEntry &entry)
+bool PackageInstaller::applyEntry(
+    UpdatePackageReader &reader, const UpdatePackageEntry &entry, int &fileIndex)
 {
     const QString path = target(entry.path);
     if (!ensureFolder(QFileInfo(path).absolutePath())) {
@@ -365,144 +498,29 @@ bool PackageInstaller::applyEntry(UpdatePackageReader &reader, const UpdatePacka
     if (entry.type == Type::Directory) {
         return ensureFolder(path);
     }
-
-    // The new content is complete under a temporary name before the old file moves aside.
-    const QString temporary = temporaryOf(path);
+    const InstallJournal::PlannedFile file = journal.files.value(fileIndex++);
+    if (file.path != entry.path) {
+        log.warning(QStringLiteral("Not in the plan: ") + entry.path);
+        return false;
+    }
+    // The new content is complete under a temporary name before it takes the file's.
+    const QString temporary = InstallJournal::temporaryOf(path);
     ::unlink(native(temporary).constData());
     if (!makeTemporary(reader, entry, temporary)) {
-        log.warning(QStringLiteral("Cannot unpack %1: %2").arg(entry.path, systemError()));
         return false;
     }
-    if (!moveAside(entry, path)) {
-        ::unlink(native(temporary).constData());
+    stepDone(QStringLiteral("unpacked ") + entry.path);
+    if (file.existed && !keepBackup(file, path)) {
         return false;
     }
-    if (::rename(native(temporary).constData(), native(path).constData()) != 0) {
-        log.warning(QStringLiteral("Cannot put %1 in place: %2").arg(entry.path, systemError()));
-        ::unlink(native(temporary).constData());
+    if (std::rename(native(temporary).constData(), native(path).constData()) != 0) {
+        log.warning(
+            QStringLiteral("Cannot put %1 in place: %2").arg(entry.path, systemError(errno)));
         return false;
     }
+    stepDone(QStringLiteral("put in place ") + entry.path);
     log.info(QStringLiteral("Unpacked ") + entry.path);
     return true;
-}
-
-bool PackageInstaller::makeTemporary(
-    UpdatePackageReader &reader, const UpdatePackageEntry &entry, const QString &temporary)
-{
-    switch (entry.type) {
-    case Type::File:
-        return writeNewFile(reader, entry, temporary);
-    case Type::Symlink:
-        return ::symlink(native(entry.linkTarget).constData(), native(temporary).constData()) == 0;
-    case Type::Hardlink:
-        return ::link(native(target(entry.linkTarget)).constData(), native(temporary).constData())
-            == 0;
-    case Type::Directory:
-        break;
-    }
-    return false;
-}
-
-// Records what the rollback must undo: the old file kept as its backup (an earlier backup of
-// that name stashed first), or a file that did not exist before.
-bool PackageInstaller::moveAside(const UpdatePackageEntry &entry, const QString &path)
-{
-    if (lookAt(path) == Found::Nothing) {
-        changes.append({ Change::Kind::CreatedFile, path });
-        return true;
-    }
-    const QString backup = backupOf(path);
-    if (lookAt(backup) == Found::Other) {
-        if (::rename(native(backup).constData(), native(stashOf(backup)).constData()) != 0) {
-            log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(backup, systemError()));
-            return false;
-        }
-        changes.append({ Change::Kind::StashedBackup, backup });
-    }
-    if (::rename(native(path).constData(), native(backup).constData()) != 0) {
-        log.warning(QStringLiteral("Cannot move %1 aside: %2").arg(entry.path, systemError()));
-        return false;
-    }
-    changes.append({ Change::Kind::Replaced, path });
-    return true;
-}
-
-void PackageInstaller::removeStashedBackups()
-{
-    for (const Change &change : qAsConst(changes)) {
-        if (change.kind == Change::Kind::StashedBackup
-            && ::unlink(native(stashOf(change.path)).constData()) != 0) {
-            log.warning(
-                QStringLiteral("Cannot remove %1: %2").arg(stashOf(change.path), systemError()));
-        }
-    }
-}
-
-bool PackageInstaller::rollBack()
-{
-    bool restored = true;
-    for (int i = changes.size() - 1; i >= 0; --i) {
-        const Change &change = changes.at(i);
-        const QByteArray path = native(change.path);
-        bool undone = false;
-        switch (change.kind) {
-        case Change::Kind::CreatedFile:
-            undone = ::unlink(path.constData()) == 0 || errno == ENOENT;
-            break;
-        case Change::Kind::CreatedFolder:
-            undone = ::rmdir(path.constData()) == 0;
-            break;
-        case Change::Kind::Replaced:
-            undone = ::rename(native(backupOf(change.path)).constData(), path.constData()) == 0;
-            break;
-        case Change::Kind::StashedBackup:
-            undone = ::rename(native(stashOf(change.path)).constData(), path.constData()) == 0;
-            break;
-        }
-        if (undone) {
-            changes.remove(i);
-        } else {
-            log.warning(QStringLiteral("Cannot restore %1: %2").arg(change.path, systemError()));
-            restored = false;
-        }
-    }
-    return restored;
-}
-
-QStringList PackageInstaller::backups() const
-{
-    QStringList made;
-    for (const Change &change : changes) {
-        if (change.kind == Change::Kind::Replaced) {
-            made << QDir(installPath).relativeFilePath(backupOf(change.path));
-        }
-    }
-    return made;
-}
-
-bool PackageInstaller::writeJournal(const QString &state)
-{
-    InstallJournal journal;
-    journal.state = state;
-    journal.installPath = installPath;
-    journal.package = QFileInfo(packagePath).absoluteFilePath();
-    journal.time = QDateTime::currentDateTimeUtc();
-    // While installing, the backups about to be made; afterwards the ones that exist.
-    journal.backups = state == InstallJournal::installing() ? plannedBackups : backups();
-    if (!journal.write(journalPath)) {
-        log.warning(QStringLiteral("Cannot write the journal ") + journalPath);
-        return false;
-    }
-    return true;
-}
-
-bool PackageInstaller::restoreJournal()
-{
-    if (!hadJournal) {
-        return QFile::remove(journalPath);
-    }
-    QSaveFile file(journalPath);
-    return file.open(QIODevice::WriteOnly) && file.write(previousJournal) >= 0 && file.commit();
 }
 
 } // namespace Hatchkit

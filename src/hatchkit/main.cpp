@@ -6,9 +6,11 @@
 #include "InstallLog.h"
 #include "PackageInstaller.h"
 #include "ProgressWindow.h"
+#include "RunningProgram.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -23,19 +25,26 @@ using namespace Hatchkit;
 namespace {
 
 const char help[] = R"(usage: hatchkit -force-update -gui -install-path FOLDER -l LOG-FILE
-                -launch-exe tamarune -package-path PACKAGE -stdout
+                -launch-exe tamarune -package-path PACKAGE -stdout [-launch-arg --portable]
 
 Installs the Tamarune update PACKAGE (a .tar.gz signed by PACKAGE.sig) into FOLDER and starts
-FOLDER/tamarune again. It first waits up to 30 seconds for Tamarune to end, then verifies the
-package, refuses one whose paths or links leave FOLDER, keeps each replaced file as
-<name>.bak and records them in hatchkit-journal.json beside PACKAGE. On any failure every
-file is put back. With -gui and a display it shows its progress in a small window; it logs to
+FOLDER/tamarune again, with --portable when -launch-arg --portable is given. It first finishes
+an installation into FOLDER that was cut short (by undoing it), then waits up to 30 seconds for
+Tamarune to end, verifies the package and refuses one whose paths or links leave FOLDER. Before
+it changes anything it writes its plan to hatchkit-journal.json beside PACKAGE. Every file of
+FOLDER exists at every instant: each new file is written under a temporary name, the old one
+kept as <name>.bak (a hard link) and the new one renamed over it. Files are installed with
+mode 0755 when the package marks them executable, else 0644. On any failure every file is put
+back; after a crash or a power loss, the next hatchkit or the next start of Tamarune puts them
+back from the journal. The journal records the outcome, which Tamarune tells the user at its
+next start. With -gui and a display it shows its progress in a small window; it logs to
 LOG-FILE, and with -stdout to standard output too.
 
 Exit codes:
   0  installed, and Tamarune started again
   1  bad command line
-  2  Tamarune still runs; nothing changed
+  2  Tamarune still runs, or another hatchkit is installing; nothing changed. When Tamarune
+     ends after the wait, within 10 more minutes, it is started again as it was
   3  the package is missing or unreadable, or its signature does not verify; nothing changed
   4  the package is refused (a path or link leaves the folder, or does not fit it, or the
      version it holds is not newer than this hatchkit's own); nothing changed
@@ -50,16 +59,20 @@ struct Request
     QString logPath;
     QString programName;
     QString packagePath;
+    // For the program started again: the mode it ran in.
+    QStringList launchArguments;
 };
 
-// Exactly the command line Tamarune uses, in its order: anything else is a mistake.
+// Exactly the command line Tamarune uses, in its order: anything else is a mistake. Only the
+// program's modes may follow, each as "-launch-arg MODE".
 bool parse(const QStringList &arguments, Request &request)
 {
     const QStringList flags { QStringLiteral("-force-update"), QStringLiteral("-gui"),
         QStringLiteral("-install-path"), QString(), QStringLiteral("-l"), QString(),
         QStringLiteral("-launch-exe"), QStringLiteral("tamarune"), QStringLiteral("-package-path"),
         QString(), QStringLiteral("-stdout") };
-    if (arguments.size() != flags.size()) {
+    const QStringList modes { QStringLiteral("--portable") };
+    if (arguments.size() < flags.size() || (arguments.size() - flags.size()) % 2 != 0) {
         return false;
     }
     for (int i = 0; i < flags.size(); ++i) {
@@ -67,7 +80,14 @@ bool parse(const QStringList &arguments, Request &request)
             return false;
         }
     }
-    request = { arguments.at(3), arguments.at(5), arguments.at(7), arguments.at(9) };
+    request = { arguments.at(3), arguments.at(5), arguments.at(7), arguments.at(9), {} };
+    for (int i = flags.size(); i < arguments.size(); i += 2) {
+        if (arguments.at(i) != QLatin1String("-launch-arg") || !modes.contains(arguments.at(i + 1))
+            || request.launchArguments.contains(arguments.at(i + 1))) {
+            return false;
+        }
+        request.launchArguments << arguments.at(i + 1);
+    }
     return QDir::isAbsolutePath(request.installPath) && QDir::isAbsolutePath(request.packagePath)
         && !request.logPath.isEmpty();
 }
@@ -123,7 +143,7 @@ void installSignalHandlers()
     }
 }
 
-// Tests shorten the wait for the program through the environment.
+// Tests shorten the wait for the program through the environment, and crash it on purpose.
 void setWaitFromEnvironment(PackageInstaller &installer)
 {
     bool waitIsNumber = false;
@@ -131,6 +151,7 @@ void setWaitFromEnvironment(PackageInstaller &installer)
     if (waitIsNumber && waitMillis >= 0) {
         installer.setWaitMillis(waitMillis);
     }
+    installer.setKillAtStep(qEnvironmentVariableIntValue("HATCHKIT_TEST_KILL_AT_STEP"));
 }
 
 // Installs on a thread of its own while the window shows the progress.
@@ -153,12 +174,40 @@ ExitCode installShowingProgress(PackageInstaller &installer, int &argc, char *ar
     return result;
 }
 
-ExitCode install(const Request &request, InstallLog &log, int &argc, char *argv[])
+ExitCode install(
+    const Request &request, InstallLog &log, int &argc, char *argv[], bool &gaveUpWaiting)
 {
     PackageInstaller installer(request.installPath, request.packagePath, request.programName, log);
     setWaitFromEnvironment(installer);
     installer.setStopFlag(&stopSignal);
-    return hasDisplay() ? installShowingProgress(installer, argc, argv) : installer.run();
+    const ExitCode result
+        = hasDisplay() ? installShowingProgress(installer, argc, argv) : installer.run();
+    gaveUpWaiting = installer.gaveUpWaiting();
+    return result;
+}
+
+// A program that ends only after the wait ran out is started again once it has, rather than
+// being gone for good; it then tells the user that nothing was installed. Not for ever: a
+// program that never ends is left to the user. Tests shorten the wait through the environment.
+bool waitForLateEnd(const Request &request, InstallLog &log)
+{
+    bool isNumber = false;
+    int waitMillis = qEnvironmentVariableIntValue("HATCHKIT_LATE_END_WAIT_MS", &isNumber);
+    if (!isNumber || waitMillis < 0) {
+        waitMillis = 10 * 60 * 1000;
+    }
+    log.info(QStringLiteral("Not installed; %1 is started again once it has ended")
+                 .arg(request.programName));
+    const RunningProgram program(QDir(request.installPath).filePath(request.programName));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!program.processes().isEmpty()) {
+        if (stopSignal != 0 || elapsed.elapsed() >= waitMillis) {
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return true;
 }
 
 // Whether the program is to be started again: not while the old one still runs, not when its
@@ -174,7 +223,7 @@ ExitCode relaunch(const Request &request, InstallLog &log, ExitCode result)
 {
     const QString program = QDir(request.installPath).filePath(request.programName);
     log.info(QStringLiteral("Starting ") + program);
-    if (!QProcess::startDetached(program, {}, request.installPath)) {
+    if (!QProcess::startDetached(program, request.launchArguments, request.installPath)) {
         log.warning(QStringLiteral("Cannot start ") + program);
         return result == Installed ? LaunchFailed : result;
     }
@@ -225,8 +274,11 @@ int main(int argc, char *argv[])
 
     InstallLog log(request.logPath, true);
     const PlatformSetting platform;
-    const ExitCode result = install(request, log, argc, argv);
-    if (!shouldRelaunch(result)) {
+    bool gaveUpWaiting = false;
+    const ExitCode result = install(request, log, argc, argv, gaveUpWaiting);
+    const bool endedLate
+        = result == ProgramStillRunning && gaveUpWaiting && waitForLateEnd(request, log);
+    if (!shouldRelaunch(result) && !endedLate) {
         return result;
     }
     platform.restore();

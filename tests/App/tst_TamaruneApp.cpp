@@ -188,14 +188,22 @@ private slots:
         Common::Logger::getInstance().setLogFilePath(QString());
     }
 
-    void upgradeNowAnnouncesTheUpgrade()
+    // The program closes only once the installer runs: otherwise it would never come back.
+    void upgradeThatCannotStartTheInstallerKeepsTheProgramOpen()
     {
         TestEnvironment test;
         AppFixture fixture(test);
         TamaruneApp &app = fixture.app;
-        QSignalSpy spy(&app, &TamaruneApp::upgradeInitiated);
+        QSignalSpy initiated(&app, &TamaruneApp::upgradeInitiated);
+        QSignalSpy failed(&app, &TamaruneApp::upgradeFailed);
         app.upgradeNow();
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(initiated.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(fixture.notifications.messages.size(), 1);
+        QCOMPARE(fixture.notifications.messages.first().kind,
+            Services::INotificationService::MessageKind::Problem);
+        QCOMPARE(fixture.notifications.messages.first().text, failed.first().first().toString());
+        QVERIFY(!app.getUpdateService().getUpgradeRequested());
     }
 
     void todoEntryThroughAFinishedRun()

@@ -163,6 +163,28 @@ private slots:
         QCOMPARE(!QFileInfo::exists(path), deleted);
     }
 
+    void installerLogsAgeLikeTheProgramsOwn()
+    {
+        const QDate today = clock.now().date();
+        const auto name = [today](const char *prefix, int daysAgo) {
+            return QStringLiteral("logs/%1-%2-120000-000.log")
+                .arg(QLatin1String(prefix), today.addDays(-daysAgo).toString("ddMMyyyy"));
+        };
+        const QStringList old { name("hatchkit", 30), name("hatchkit", 400) };
+        const QStringList kept { name("hatchkit", 29), name("tamarune", 400), "logs/hatchkit.log" };
+        for (const QString &file : old + kept) {
+            QVERIFY(test->writeFile(file, "x"));
+        }
+        Common::LoggingWorker worker(test->environment(), clock);
+        worker.deleteOldInstallerLogs();
+        for (const QString &file : old) {
+            QVERIFY2(!QFileInfo::exists(test->filePath(file)), qPrintable(file));
+        }
+        for (const QString &file : kept) {
+            QVERIFY2(QFileInfo::exists(test->filePath(file)), qPrintable(file));
+        }
+    }
+
     void cleanUpRunsOnceAfterTheFourteenthBatch()
     {
         // The current file carries an old date in its name; only being excluded keeps it.

@@ -542,6 +542,39 @@ private slots:
         QCOMPARE(stored, earlierDownload ? earlier : check.updates(packageName));
     }
 
+    void aVersionThatFailedToInstallIsNotOfferedAgain_data()
+    {
+        QTest::addColumn<int>("fix");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addRow("the same version") << 2 << Outcome::UpToDate;
+        QTest::addRow("a newer one") << 3 << Outcome::Downloaded;
+    }
+
+    void aVersionThatFailedToInstallIsNotOfferedAgain()
+    {
+        QFETCH(int, fix);
+        QFETCH(Outcome, outcome);
+        QByteArray served;
+        QByteArray signatureText;
+        serve(Signature::Right, served, signatureText);
+        const QString path = QStringLiteral("/pkg/%1/").arg(++serial) + packageName;
+        server.setRoute(path.toUtf8(), TestHttpServer::Mode::Ok, served);
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
+            QStringLiteral(
+                R"({"major_version":1,"minor_version":0,"fix_version":%1,)"
+                R"("hotfix_version":0,"update_link":"%2","checksum":"%3","signature":"%4"})")
+                .arg(fix)
+                .arg(server.url(path), QString::fromLatin1(sha1(served)),
+                    QString::fromLatin1(signatureText))
+                .toUtf8());
+        Check check;
+        QVERIFY(check.test.writeFile(QStringLiteral("states/updater.json"),
+            QJsonDocument(QJsonObject { { "refusedUpdateVersion", 102 } }).toJson()));
+        QVERIFY(check.run(server, testLimits()));
+        QCOMPARE(check.outcome(), outcome);
+        QCOMPARE(server.requestCount(path.toUtf8()), outcome == Outcome::Downloaded ? 1 : 0);
+    }
+
     void hostileServerLeavesNothingBehind_data()
     {
         QTest::addColumn<TestHttpServer::Route>("route");
@@ -714,6 +747,7 @@ private slots:
         const QStringList unlisted { "app/other.bak", "app/tamarune", "escape.bak",
             "updates/new.tar.gz" };
         QTest::addRow("installed") << "installed" << unlisted;
+        QTest::addRow("undone by the installer") << "rolled-back" << unlisted;
         QTest::addRow("rolled back") << "rollback-failed"
                                      << (QStringList(unlisted) << "app/lib/plugin.so.bak"
                                                                << "app/tamarune.bak"

@@ -36,7 +36,8 @@ double changedShare(const QImage &before, const QImage &after)
 
 } // namespace
 
-Program::Program(const QProcessEnvironment &environment, const QString &binary)
+Program::Program(
+    const QProcessEnvironment &environment, const QString &binary, const QStringList &arguments)
 {
     QProcessEnvironment programEnvironment = environment;
     // Under AddressSanitizer: Qt Quick's software renderer leaves the textures of its images at
@@ -52,7 +53,7 @@ Program::Program(const QProcessEnvironment &environment, const QString &binary)
     }
     child.setProcessEnvironment(programEnvironment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(binary, QStringList());
+    child.start(binary, arguments);
 }
 
 Program::~Program()

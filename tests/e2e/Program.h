@@ -7,15 +7,17 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 // One start of the real program, from its launch to the close of its window, and its window as
 // the desktop shows it. Positions and areas are in the window's client area.
 class Program
 {
 public:
-    // The program built here, or another copy of it (an installed one, say).
+    // The program built here, or another copy of it (an installed one, say), with the given
+    // command line.
     explicit Program(const QProcessEnvironment &environment,
-        const QString &binary = QStringLiteral(TAMARUNE_BINARY));
+        const QString &binary = QStringLiteral(TAMARUNE_BINARY), const QStringList &arguments = {});
     // Asks a program that is still running to end, so that it gives up its claim on the user.
     ~Program();
 

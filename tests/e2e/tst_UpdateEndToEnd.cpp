@@ -2,7 +2,8 @@
 // `cmake --install` into a temporary prefix, finds a newer package made and signed by
 // tamarune-release on a local server, downloads it and offers to install it; "Upgrade" closes
 // it, hatchkit installs the package and starts the new program (a stand-in that records its
-// start), and the next check removes the backups hatchkit left.
+// start and its command line), and the next check removes the backups hatchkit left. A
+// portable copy is started again as one.
 
 #include "Common/Version.h"
 #include "DesktopSession.h"
@@ -71,11 +72,13 @@ private slots:
         QVERIFY(publisher.makeKey());
         publicKey = publisher.publicKey();
         QVERIFY(writeExecutable(work.filePath(QStringLiteral("stage/bin/tamarune")),
-            "#!/bin/sh\necho started > \"$UPDATE_E2E_MARKER\"\n"));
+            "#!/bin/sh\necho \"started $*\" > \"$UPDATE_E2E_MARKER\"\n"));
         Common::Version next = Common::Version::current();
         ++next.fix;
         QVERIFY(publisher.publish(work.filePath(QStringLiteral("stage")), next,
             QStringLiteral("tamarune-1.0.2.0.tar.gz"), server));
+        manifest = FileContent::read(work.filePath(QStringLiteral("update-linux.json")));
+        QVERIFY(!manifest.isEmpty());
     }
 
     void upgradeInstallsTheDownloadedPackage()
@@ -89,10 +92,11 @@ private slots:
         QCOMPARE(QFileInfo(downloaded).fileName(), QStringLiteral("tamarune-1.0.2.0.tar.gz"));
         QVERIFY(QFile::exists(downloaded + ".sig"));
 
-        QVERIFY(app.clickUpgradeOnTheOffer());
-        QVERIFY2(app.process().waitForFinished(stepTimeoutMs), app.output().constData());
+        QVERIFY(upgradeThroughTheOffer(app));
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker()), 30000);
+        // Without arguments: the copy was not portable.
+        QCOMPARE(FileContent::read(marker()), QByteArray("started \n"));
         const QJsonObject journal = readJsonObject(
             QFileInfo(downloaded).dir().filePath(QStringLiteral("hatchkit-journal.json")));
         QCOMPARE(journal.value("state").toString(), QStringLiteral("installed"));
@@ -122,7 +126,41 @@ private slots:
         QVERIFY(QFile::exists(QDir(bin).filePath(QStringLiteral("tamarune"))));
     }
 
+    void portableCopyIsStartedAgainAsOne()
+    {
+        QTemporaryDir portable;
+        QVERIFY(run(QStringLiteral(CMAKE_COMMAND),
+            { "--install", QStringLiteral(BUILD_DIR), "--prefix", portable.path() }));
+        const QString portableBin = portable.filePath(QStringLiteral("bin"));
+        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok, manifest);
+        QFile::remove(marker());
+        Program app(environment(), QDir(portableBin).filePath(QStringLiteral("tamarune")),
+            { "--portable" });
+        QVERIFY2(app.waitForWindow(), app.output().constData());
+        // Its data lies beside it.
+        const QString state
+            = QDir(portableBin).filePath(QStringLiteral("settings/states/updater.json"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !readJsonObject(state).value("pathToUpdate").toString().isEmpty(), 30000);
+
+        QVERIFY(upgradeThroughTheOffer(app));
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker()), 30000);
+        QCOMPARE(FileContent::read(marker()), QByteArray("started --portable\n"));
+    }
+
 private:
+    // The offer comes within one turn of the window's idle poll; "Upgrade" on it ends the
+    // program.
+    bool upgradeThroughTheOffer(Program &app)
+    {
+        if (!app.clickUpgradeOnTheOffer() || !app.process().waitForFinished(stepTimeoutMs)) {
+            qWarning().noquote() << app.output();
+            return false;
+        }
+        return true;
+    }
+
     QString marker() const { return work.filePath(QStringLiteral("started")); }
 
     QProcessEnvironment environment() const
@@ -140,6 +178,7 @@ private:
     QTemporaryDir work;
     QString bin;
     QByteArray publicKey;
+    QByteArray manifest;
 };
 
 QTEST_MAIN(TestUpdateEndToEnd)

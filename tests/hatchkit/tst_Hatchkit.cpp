@@ -3,6 +3,7 @@
 
 #include "FileContent.h"
 #include "RawTar.h"
+#include "Update/InstallRecovery.h"
 #include "Update/ReleaseFile.h"
 #include "Update/UpdateSignature.h"
 
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Update::InstallRecovery;
 using Update::UpdateSignature;
 
 namespace {
@@ -69,6 +71,12 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     }
     return files;
 }
+
+// The changes on the disk that installing newRelease() into the scene makes, each one step: the
+// plan, and the installation recorded; three for the program (unpacked, backed up, renamed
+// over), four for the installer, whose earlier backup is moved aside, two for each new file and
+// link, one for the new folder.
+constexpr int installSteps = 16;
 
 struct Run
 {
@@ -198,11 +206,11 @@ private:
     }
 
     void start(QProcess &process, const QStringList &arguments, bool withDisplay = false,
-        const QStringList &wrapper = {}, const QString &waitMillis = {})
+        const QStringList &wrapper = {}, const QMap<QString, QString> &variables = {})
     {
         QProcessEnvironment environment = this->environment(withDisplay);
-        if (!waitMillis.isEmpty()) {
-            environment.insert("HATCHKIT_WAIT_MS", waitMillis);
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+            environment.insert(it.key(), it.value());
         }
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -246,11 +254,47 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(FileContent::read(at("marker")), QByteArray("old\n"), 20000);
     }
 
+    QJsonObject journal() const
+    {
+        return QJsonDocument::fromJson(FileContent::read(journalPath())).object();
+    }
+
+    // Nothing changed, and the outcome recorded for the program to tell (none for a command
+    // line that is not the program's).
     void verifyUntouched(const QMap<QString, QByteArray> &before, const Run &run)
     {
         QCOMPARE(snapshot(app()), before);
         QVERIFY2(snapshot(at("outside")).isEmpty(), run.output.constData());
-        QVERIFY(!QFile::exists(journalPath()));
+        verifyOutcome(run.exitCode);
+    }
+
+    void verifyOutcome(int exitCode)
+    {
+        if (exitCode <= 1) {
+            QVERIFY(!QFile::exists(journalPath()));
+            return;
+        }
+        QCOMPARE(journal().value("state").toString(),
+            exitCode == 2 ? QStringLiteral("not-installed") : QStringLiteral("rolled-back"));
+        QCOMPARE(journal().value("exitCode").toInt(), exitCode);
+    }
+
+    // Every file the program had is there, and the program is either version, whole.
+    void verifyRunnable(const QString &context)
+    {
+        for (const char *file : { "tamarune", "hatchkit", "notes.txt", "plugins/libold.so" }) {
+            QVERIFY2(QFile::exists(at("app/") + file), qPrintable(context + ": " + file));
+        }
+        const QByteArray program = FileContent::read(at("app/tamarune"));
+        QVERIFY2(program == oldProgram || program == newProgram, qPrintable(context));
+        QVERIFY(QFileInfo(at("app/tamarune")).permissions() & QFile::ExeOwner);
+    }
+
+    void verifyNoTemporaryFiles()
+    {
+        const QStringList all = snapshot(app()).keys();
+        QVERIFY2(all.filter(".hatchkit-").isEmpty(), qPrintable(all.join(' ')));
+        QVERIFY(!QFile::exists(journalPath() + ".part"));
     }
 
 private slots:
@@ -300,8 +344,7 @@ private slots:
         QCOMPARE(FileContent::read(at("app/notes.txt")), QByteArray("the user's own"));
         QCOMPARE(FileContent::read(at("app/plugins/libold.so")), QByteArray("old plugin"));
 
-        const QJsonObject journal
-            = QJsonDocument::fromJson(FileContent::read(journalPath())).object();
+        const QJsonObject journal = this->journal();
         QCOMPARE(journal.value("state").toString(), QStringLiteral("installed"));
         QCOMPARE(journal.value("installPath").toString(), QDir(app()).canonicalPath());
         QStringList listed;
@@ -379,7 +422,7 @@ private slots:
         QVERIFY2(run.finished && run.exitCode == 4, run.output.constData());
         QCOMPARE(snapshot(app()), before);
         QCOMPARE(snapshot(outside), outsideBefore);
-        QVERIFY(!QFile::exists(journalPath()));
+        verifyOutcome(4);
         verifyOldProgramStarted();
     }
 
@@ -455,16 +498,140 @@ private slots:
         }
         QVERIFY(signTar(entries));
         const QMap<QString, QByteArray> before = snapshot(app());
-        const QByteArray journalBefore = FileContent::read(journalPath());
 
         const Run run = runHatchkit(standardArguments(), false, wrapper);
         const auto unlock = qScopeGuard([this] { setMode(at("app/plugins"), 0777); });
 
         QVERIFY2(run.finished && run.exitCode == 5, run.output.constData());
         QVERIFY2(run.output.contains("Rolled back"), run.output.constData());
+        // The reason given is the system's, not the "Success" of a later call.
+        QVERIFY2(!run.output.contains(": Success"), run.output.constData());
         QCOMPARE(snapshot(app()), before);
-        QCOMPARE(FileContent::read(journalPath()), journalBefore);
+        verifyOutcome(5);
+        QCOMPARE(journal().value("backups").toArray(), QJsonArray());
         verifyOldProgramStarted();
+    }
+
+    void survivesAKillAfterEachStep_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("nextIsTheProgram");
+        for (int step = 1; step <= installSteps + 1; ++step) {
+            QTest::addRow("step %d, then the program starts", step) << step << true;
+            QTest::addRow("step %d, then hatchkit again", step) << step << false;
+        }
+    }
+
+    void survivesAKillAfterEachStep()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, nextIsTheProgram);
+        QVERIFY(makeScene());
+        QVERIFY(writeFile(at("app/hatchkit.bak"), "left by an earlier update"));
+        const QByteArray signature = releasePackage(packagePath(), newRelease());
+        QVERIFY(writeFile(packagePath() + ".sig", signature));
+        const QMap<QString, QByteArray> before = snapshot(app());
+
+        QProcess killed;
+        QProcessEnvironment environment = this->environment(false);
+        environment.insert("HATCHKIT_TEST_KILL_AT_STEP", QString::number(step));
+        killed.setProcessEnvironment(environment);
+        killed.setProcessChannelMode(QProcess::MergedChannels);
+        killed.start(hatchkit, standardArguments());
+        QVERIFY(killed.waitForFinished(90000));
+        const QByteArray output = killed.readAll();
+        // Past the last step nothing is killed: the count of steps is right.
+        QCOMPARE(killed.exitStatus() == QProcess::CrashExit, step <= installSteps);
+        verifyRunnable(output);
+        const bool recorded = step >= installSteps;
+
+        if (nextIsTheProgram) {
+            InstallRecovery recovery(journalPath());
+            QVERIFY(recovery.lock());
+            QVERIFY(recovery.recover(app(), QDateTime::currentDateTimeUtc()));
+            verifyNoTemporaryFiles();
+            if (recorded) {
+                QCOMPARE(FileContent::read(at("app/tamarune")), newProgram);
+                QCOMPARE(FileContent::read(at("app/tamarune.bak")), oldProgram);
+                QCOMPARE(FileContent::read(at("app/hatchkit.bak")), QByteArray("old installer"));
+                QCOMPARE(journal().value("state").toString(), QStringLiteral("installed"));
+            } else {
+                QCOMPARE(snapshot(app()), before);
+                QCOMPARE(journal().value("state").toString(), QStringLiteral("interrupted"));
+            }
+            return;
+        }
+        const Run run = runHatchkit(standardArguments());
+        QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+        verifyNoTemporaryFiles();
+        QCOMPARE(FileContent::read(at("app/tamarune")), newProgram);
+        QCOMPARE(FileContent::read(at("app/plugins/libnew.so")), QByteArray("new plugin"));
+        QCOMPARE(FileContent::read(at("app/notes.txt")), QByteArray("the user's own"));
+        if (!recorded) {
+            // The backups are the originals, never files of the installation cut short.
+            QCOMPARE(FileContent::read(at("app/tamarune.bak")), oldProgram);
+            QCOMPARE(FileContent::read(at("app/hatchkit.bak")), QByteArray("old installer"));
+        }
+        QCOMPARE(journal().value("state").toString(), QStringLiteral("installed"));
+    }
+
+    void installsWithThePublishersExecutableBitOnly_data()
+    {
+        QTest::addColumn<int>("archived");
+        QTest::addColumn<int>("installed");
+        QTest::addRow("0644") << 0644 << 0644;
+        QTest::addRow("0666, writable by all") << 0666 << 0644;
+        QTest::addRow("0600") << 0600 << 0644;
+        QTest::addRow("0755") << 0755 << 0755;
+        QTest::addRow("0700") << 0700 << 0755;
+        QTest::addRow("06777, set-id and writable by all") << 06777 << 0755;
+    }
+
+    void installsWithThePublishersExecutableBitOnly()
+    {
+        QFETCH(int, archived);
+        QFETCH(int, installed);
+        QVERIFY(makeScene());
+        QVERIFY(signTar({ { "tamarune", RawTar::Entry::File, newProgram, 0755 },
+            { "data", RawTar::Entry::File, "data", archived } }));
+        const Run run = runHatchkit(standardArguments());
+        QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+        struct stat status
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(at("app/data")).constData(), &status), 0);
+        QCOMPARE(static_cast<int>(status.st_mode & 07777), installed);
+    }
+
+    void neverWritesThroughALinkAtTheJournal()
+    {
+        QVERIFY(makeScene());
+        QVERIFY(writeFile(at("outside/victim"), "not the journal"));
+        QVERIFY(QFile::link(at("outside/victim"), journalPath()));
+        QVERIFY(QFile::link(at("outside/victim"), journalPath() + ".part"));
+        QVERIFY(writeFile(packagePath() + ".sig", releasePackage(packagePath(), newRelease())));
+
+        const Run run = runHatchkit(standardArguments());
+
+        QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+        QCOMPARE(FileContent::read(at("outside/victim")), QByteArray("not the journal"));
+        QVERIFY(!QFileInfo(journalPath()).isSymLink());
+        QCOMPARE(journal().value("state").toString(), QStringLiteral("installed"));
+    }
+
+    void startsTheProgramAgainInItsMode()
+    {
+        QVERIFY(makeScene());
+        QVector<RawTar::Entry> release = newRelease();
+        release.first().content = "#!/bin/sh\necho \"new $*\" >> \"$(dirname \"$0\")/../marker\"\n";
+        QVERIFY(writeFile(packagePath() + ".sig", releasePackage(packagePath(), release)));
+
+        const Run run
+            = runHatchkit(standardArguments() + QStringList { "-launch-arg", "--portable" });
+
+        QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            FileContent::read(at("marker")), QByteArray("new --portable\n"), 20000);
     }
 
     void verifiesTheSignature_data()
@@ -522,14 +689,15 @@ private slots:
 
     void waitsForTheProgramToEnd_data()
     {
-        QTest::addColumn<bool>("endsDuringTheWait");
-        QTest::addRow("still running past the wait") << false;
-        QTest::addRow("ending during the wait") << true;
+        QTest::addColumn<QString>("ends");
+        QTest::addRow("still running past both waits") << "never";
+        QTest::addRow("ending during the wait") << "during the wait";
+        QTest::addRow("ending after the wait") << "after the wait";
     }
 
     void waitsForTheProgramToEnd()
     {
-        QFETCH(bool, endsDuringTheWait);
+        QFETCH(QString, ends);
         QVERIFY(makeScene());
         // A real executable, so /proc shows it as the program that runs.
         const QString sleep = QStandardPaths::findExecutable("sleep");
@@ -544,11 +712,17 @@ private slots:
         const QMap<QString, QByteArray> before = snapshot(app());
 
         QProcess installer;
-        start(installer, standardArguments(), false, {}, endsDuringTheWait ? QString() : "300");
+        QMap<QString, QString> waits;
+        if (ends != "during the wait") {
+            waits.insert("HATCHKIT_WAIT_MS", "300");
+            waits.insert("HATCHKIT_LATE_END_WAIT_MS", ends == "never" ? "300" : "60000");
+        }
+        start(installer, standardArguments(), false, {}, waits);
         QByteArray output;
-        if (endsDuringTheWait) {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (output += installer.readAll()).contains("Waiting for tamarune"), 20000);
+        if (ends != "never") {
+            const QByteArray sign
+                = ends == "during the wait" ? "Waiting for tamarune" : "once it has ended";
+            QTRY_VERIFY_WITH_TIMEOUT((output += installer.readAll()).contains(sign), 20000);
             running.kill();
             QVERIFY(running.waitForFinished());
         }
@@ -557,16 +731,17 @@ private slots:
         running.kill();
         running.waitForFinished();
 
-        if (endsDuringTheWait) {
+        if (ends == "during the wait") {
             QVERIFY2(run.finished && run.exitCode == 0, run.output.constData());
             QCOMPARE(FileContent::read(at("app/tamarune")), newProgram);
             QTRY_COMPARE_WITH_TIMEOUT(FileContent::read(at("marker")), QByteArray("new\n"), 20000);
-        } else {
-            QVERIFY2(run.finished && run.exitCode == 2, run.output.constData());
-            verifyUntouched(before, run);
-            // Another copy would run beside the one still running.
-            QVERIFY(!run.output.contains("Starting"));
+            return;
         }
+        QVERIFY2(run.finished && run.exitCode == 2, run.output.constData());
+        verifyUntouched(before, run);
+        // Never another copy beside the one still running; once it has ended, the same program
+        // again, to say that nothing was installed.
+        QCOMPARE(run.output.contains("Starting"), ends == "after the wait");
     }
 
     void acceptsOnlyItsCommandLine_data()
@@ -579,6 +754,8 @@ private slots:
         QTest::addRow("a relative install path") << 3 << "app" << 1;
         QTest::addRow("a flag out of order") << 0 << "-gui" << 1;
         QTest::addRow("one argument missing") << 10 << "" << 1;
+        QTest::addRow("a mode the program does not have") << 12 << "--evil" << 1;
+        QTest::addRow("a mode without its flag") << 11 << "-launch-mode" << 1;
     }
 
     void acceptsOnlyItsCommandLine()
@@ -589,6 +766,8 @@ private slots:
         QVERIFY(makeScene());
         QVERIFY(!releasePackage(packagePath(), newRelease()).isEmpty());
         QStringList arguments = standardArguments();
+        arguments << "-launch-arg"
+                  << "--portable";
         if (argumentIndex < 0) {
             arguments = QStringList { replacement };
         } else if (replacement.isEmpty()) {

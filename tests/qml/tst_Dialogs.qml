@@ -43,6 +43,12 @@ Item {
         signalName: "upgradeInitiated"
     }
 
+    SignalSpy {
+        id: upgradeFailedSpy
+        target: tamaruneApp
+        signalName: "upgradeFailed"
+    }
+
     TestCase {
         name: "Dialogs"
         when: windowShown
@@ -58,6 +64,7 @@ Item {
 
         function init() {
             upgradeSpy.clear();
+            upgradeFailedSpy.clear();
             pageBelow.clicks = 0;
             host.dialogCount = 0;
         }
@@ -101,12 +108,14 @@ Item {
             compare(upgradeSpy.count, 0);
         }
 
-        function test_upgradeStartsTheUpgradeAndCloses() {
+        // No update is ready here, so the program is asked to upgrade and stays open.
+        function test_upgradeAsksForTheUpgradeAndCloses() {
             dialog = launch("Dialogs/InstallUpdateDialog.qml");
             var upgradeButton = findChild(dialog, "upgradeButton");
             compare(upgradeButton.text, "Upgrade");
             mouseClick(upgradeButton);
-            compare(upgradeSpy.count, 1);
+            compare(upgradeFailedSpy.count, 1);
+            compare(upgradeSpy.count, 0);
             tryCompare(host, "dialogCount", 0);
         }
 
