@@ -144,7 +144,10 @@ void chooseSceneGraphBackend()
 int handOverToRunningInstance(const Platform::SingleInstanceGuard &guard, int argc, char *argv[])
 {
     std::cerr << "Tamarune is already running" << std::endl;
-    std::cerr << guard.errorString().toStdString();
+    const QString reason = guard.errorString();
+    if (!reason.isEmpty()) {
+        std::cerr << reason.toStdString() << std::endl;
+    }
     QCoreApplication bus(argc, argv);
     Platform::InstanceActivation::activateRunningInstance(
         QDBusConnection::sessionBus(), activationTimeoutMs);
@@ -267,6 +270,9 @@ int main(int argc, char *argv[])
     if (!guard.tryAcquire()) {
         return handOverToRunningInstance(guard, argc, argv);
     }
+    // From here on every message, Qt's own too, waits for this run's log file instead of going
+    // to the terminal.
+    Common::Logger::getInstance();
 
     prepareProcess();
     // QApplication rather than QGuiApplication: the system tray icon is a widget on X11.
