@@ -6,10 +6,12 @@
 #include "CrashReporting/CrashHandler.h"
 #include "CrashReporting/CrashReportingSetup.h"
 #include "Platform/DesktopNotifications.h"
+#include "Platform/DisplayPlatform.h"
 #include "Platform/InstanceActivation.h"
 #include "Platform/LauncherEntryProgress.h"
 #include "Platform/SingleInstanceGuard.h"
 #include "Platform/UnixSignalWatcher.h"
+#include "Platform/WaylandWindowActivation.h"
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
 #include "TamaruneApp.h"
@@ -149,8 +151,10 @@ int handOverToRunningInstance(const Platform::SingleInstanceGuard &guard, int ar
         std::cerr << reason.toStdString() << std::endl;
     }
     QCoreApplication bus(argc, argv);
-    Platform::InstanceActivation::activateRunningInstance(
-        QDBusConnection::sessionBus(), activationTimeoutMs);
+    // A Wayland launcher hands its proof that the user asked to the program it starts; it is
+    // the running window that needs it.
+    Platform::InstanceActivation::activateRunningInstance(QDBusConnection::sessionBus(),
+        activationTimeoutMs, qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
     return -1;
 }
 
@@ -213,6 +217,8 @@ struct Desktop
     std::unique_ptr<Platform::DesktopNotifications> notifications;
     std::unique_ptr<Services::LinuxNotificationService> notificationService;
     std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
+    // Only on Wayland; elsewhere the service's own X11 way stands.
+    std::unique_ptr<Platform::WaylandWindowActivation> waylandActivation;
 };
 
 std::unique_ptr<Desktop> connectToDesktop(Common::IClock &clock)
@@ -222,6 +228,14 @@ std::unique_ptr<Desktop> connectToDesktop(Common::IClock &clock)
     desktop->notifications = std::make_unique<Platform::DesktopNotifications>();
     desktop->notificationService->setDesktopNotifications(desktop->notifications.get());
     desktop->taskbarProgress = createTaskbarProgress();
+    QObject::connect(desktop->notifications.get(),
+        &Platform::DesktopNotifications::activationTokenReceived,
+        desktop->notificationService.get(),
+        &Services::LinuxNotificationService::setActivationToken);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        desktop->waylandActivation = std::make_unique<Platform::WaylandWindowActivation>();
+        desktop->notificationService->setWindowActivation(desktop->waylandActivation.get());
+    }
     return desktop;
 }
 
@@ -252,8 +266,12 @@ int runWindow(QApplication &application, Common::IClock &clock, TamaruneApp &tam
     desktop.notificationService->setWindow(window);
     decorateAfterFirstFrame(window, clock, desktop);
     auto *activation = new Platform::InstanceActivation(&application);
-    QObject::connect(activation, &Platform::InstanceActivation::activationRequested,
-        desktop.notificationService.get(), &Services::LinuxNotificationService::raiseWindow);
+    Services::LinuxNotificationService *service = desktop.notificationService.get();
+    QObject::connect(activation, &Platform::InstanceActivation::activationRequested, service,
+        [service](const QString &activationToken) {
+            service->setActivationToken(activationToken);
+            service->raiseWindow();
+        });
     activation->registerInstance();
     return QApplication::exec();
 }
@@ -265,6 +283,11 @@ int main(int argc, char *argv[])
     int answeredExitCode = 0;
     if (answeredFromCommandLine(argc, argv, &answeredExitCode)) {
         return answeredExitCode;
+    }
+    // Qt would abort with a core and a message about reinstalling.
+    if (!Platform::DisplayPlatform::prepare()) {
+        std::cerr << Platform::DisplayPlatform::noDisplayMessage << std::flush;
+        return 1;
     }
     Platform::SingleInstanceGuard guard(Platform::SingleInstanceGuard::instanceKeyForCurrentUser());
     if (!guard.tryAcquire()) {
