@@ -6,6 +6,10 @@
 #include "LogFile.h"
 #include "PrivateSessionBus.h"
 
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -49,6 +53,36 @@ public:
 private:
     QProcess process;
     QString messagesPath;
+};
+
+// Plays a panel's tray host: Qt shows its tray icon as a StatusNotifierItem only when a watcher
+// with a host is on the bus, and otherwise falls back to X11's tray, which Wayland lacks.
+class StatusNotifierWatcher : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return registered; }
+    // The bus name of the first item registered.
+    QString itemService() const { return registered.value(0).section(QLatin1Char('/'), 0, 0); }
+
+public slots:
+    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString &service)
+    {
+        // Either a bus name or an object path of the caller's.
+        registered << (service.startsWith(QLatin1Char('/')) ? message().service() + service
+                                                            : service);
+    }
+    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString &service) { Q_UNUSED(service) }
+
+private:
+    QStringList registered;
 };
 
 } // namespace
@@ -114,6 +148,43 @@ private slots:
         QVERIFY(first.waitForFinished(stepTimeoutMs));
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(first.readAllStandardError(), QByteArray());
+    }
+
+    // The tray on Wayland is a StatusNotifierItem; a click on it asks for the window as a second
+    // start does, which weston leaves where it is.
+    void trayIsAStatusNotifierItem()
+    {
+        StatusNotifierWatcher watcher;
+        QDBusConnection host = bus->connect(QStringLiteral("tray-host"));
+        QVERIFY(host.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties));
+        QVERIFY(host.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QVERIFY2(startCompositor(QStringLiteral("weston"),
+                     { QStringLiteral("--backend=headless-backend.so"),
+                         QStringLiteral("--socket=") + socket }),
+            "weston did not start");
+        QVERIFY(startFirst());
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.items().isEmpty(), stepTimeoutMs);
+
+        QDBusMessage status = QDBusMessage::createMethodCall(watcher.itemService(),
+            QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        status << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Status");
+        const QDBusMessage reply = host.call(status, QDBus::Block, stepTimeoutMs);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant().toString(),
+            QStringLiteral("Active"));
+
+        QDBusMessage click = QDBusMessage::createMethodCall(watcher.itemService(),
+            QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+            QStringLiteral("Activate"));
+        click << 0 << 0;
+        host.call(click, QDBus::Block, stepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logHas(QStringLiteral("Without xdg-activation the window cannot come forward")),
+            stepTimeoutMs);
+        QVERIFY(!logHas(QStringLiteral("systemTrayWindowChanged")));
+        QCOMPARE(first.state(), QProcess::Running);
     }
 
     // A second start while another window covers ours: with no proof of the user's click the
