@@ -128,6 +128,20 @@ private slots:
         QCOMPARE(first.readAllStandardOutput(), QByteArray());
     }
 
+    // A display that is named but gone (a compositor that ended) fails inside Qt before the
+    // log file exists: the terminal is the one place left to say why.
+    void startThatFailsBeforeItsLogSaysWhy()
+    {
+        first.setProcessEnvironment(programEnvironment());
+        first.start(QStringLiteral(TAMARUNE_BINARY), QStringList());
+        QVERIFY(first.waitForFinished(stepTimeoutMs));
+
+        QVERIFY(first.exitStatus() == QProcess::CrashExit || first.exitCode() != 0);
+        const QByteArray said = first.readAllStandardError();
+        QVERIFY2(said.contains("Failed to create wl_display"), said.constData());
+        QVERIFY2(said.contains("no Qt platform plugin could be initialized"), said.constData());
+    }
+
     // Weston lets no program bring itself forward: a second start changes nothing on the
     // screen, and must not cost a warning either.
     void waylandDisplayAloneStartsTheProgram()
