@@ -211,14 +211,16 @@ void startReporting(Common::ISystemEnvironment &environment, const QDateTime &st
     }
 }
 
-// What the desktop offers the program: messages (notifications or the tray) and the dock entry.
+// What the desktop offers the program: messages (notifications or the tray), the dock entry and
+// the way the window comes forward.
 struct Desktop
 {
+    // Only on Wayland; elsewhere the service's own X11 way stands. First, so that it outlives
+    // the service that uses it.
+    std::unique_ptr<Platform::WaylandWindowActivation> waylandActivation;
     std::unique_ptr<Platform::DesktopNotifications> notifications;
     std::unique_ptr<Services::LinuxNotificationService> notificationService;
     std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
-    // Only on Wayland; elsewhere the service's own X11 way stands.
-    std::unique_ptr<Platform::WaylandWindowActivation> waylandActivation;
 };
 
 std::unique_ptr<Desktop> connectToDesktop(Common::IClock &clock)
