@@ -7,10 +7,12 @@
 #include "CrashReporting/CrashHandler.h"
 #include "CrashReporting/CrashReportingSetup.h"
 #include "Platform/DesktopNotifications.h"
+#include "Platform/DisplayPlatform.h"
 #include "Platform/InstanceActivation.h"
 #include "Platform/LauncherEntryProgress.h"
 #include "Platform/SingleInstanceGuard.h"
 #include "Platform/UnixSignalWatcher.h"
+#include "Platform/WaylandWindowActivation.h"
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
 #include "TamaruneApp.h"
@@ -145,10 +147,15 @@ void chooseSceneGraphBackend()
 int handOverToRunningInstance(const Platform::SingleInstanceGuard &guard, int argc, char *argv[])
 {
     std::cerr << "Tamarune is already running" << std::endl;
-    std::cerr << guard.errorString().toStdString();
+    const QString reason = guard.errorString();
+    if (!reason.isEmpty()) {
+        std::cerr << reason.toStdString() << std::endl;
+    }
     QCoreApplication bus(argc, argv);
-    Platform::InstanceActivation::activateRunningInstance(
-        QDBusConnection::sessionBus(), activationTimeoutMs);
+    // A Wayland launcher hands its proof that the user asked to the program it starts; it is
+    // the running window that needs it.
+    Platform::InstanceActivation::activateRunningInstance(QDBusConnection::sessionBus(),
+        activationTimeoutMs, qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
     return -1;
 }
 
@@ -205,9 +212,13 @@ void startReporting(Common::ISystemEnvironment &environment, const QDateTime &st
     }
 }
 
-// What the desktop offers the program: messages (notifications or the tray) and the dock entry.
+// What the desktop offers the program: messages (notifications or the tray), the dock entry and
+// the way the window comes forward.
 struct Desktop
 {
+    // Only on Wayland; elsewhere the service's own X11 way stands. First, so that it outlives
+    // the service that uses it.
+    std::unique_ptr<Platform::WaylandWindowActivation> waylandActivation;
     std::unique_ptr<Platform::DesktopNotifications> notifications;
     std::unique_ptr<Services::LinuxNotificationService> notificationService;
     std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
@@ -220,6 +231,14 @@ std::unique_ptr<Desktop> connectToDesktop(Common::IClock &clock)
     desktop->notifications = std::make_unique<Platform::DesktopNotifications>();
     desktop->notificationService->setDesktopNotifications(desktop->notifications.get());
     desktop->taskbarProgress = createTaskbarProgress();
+    QObject::connect(desktop->notifications.get(),
+        &Platform::DesktopNotifications::activationTokenReceived,
+        desktop->notificationService.get(),
+        &Services::LinuxNotificationService::setActivationToken);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        desktop->waylandActivation = std::make_unique<Platform::WaylandWindowActivation>();
+        desktop->notificationService->setWindowActivation(desktop->waylandActivation.get());
+    }
     return desktop;
 }
 
@@ -250,8 +269,12 @@ int runWindow(QApplication &application, Common::IClock &clock, TamaruneApp &tam
     desktop.notificationService->setWindow(window);
     decorateAfterFirstFrame(window, clock, desktop);
     auto *activation = new Platform::InstanceActivation(&application);
-    QObject::connect(activation, &Platform::InstanceActivation::activationRequested,
-        desktop.notificationService.get(), &Services::LinuxNotificationService::raiseWindow);
+    Services::LinuxNotificationService *service = desktop.notificationService.get();
+    QObject::connect(activation, &Platform::InstanceActivation::activationRequested, service,
+        [service](const QString &activationToken) {
+            service->setActivationToken(activationToken);
+            service->raiseWindow();
+        });
     activation->registerInstance();
     return QApplication::exec();
 }
@@ -264,10 +287,18 @@ int main(int argc, char *argv[])
     if (answeredFromCommandLine(argc, argv, &answeredExitCode)) {
         return answeredExitCode;
     }
+    // Qt would abort with a core and a message about reinstalling.
+    if (!Platform::DisplayPlatform::prepare()) {
+        std::cerr << Platform::DisplayPlatform::noDisplayMessage << std::flush;
+        return 1;
+    }
     Platform::SingleInstanceGuard guard(Platform::SingleInstanceGuard::instanceKeyForCurrentUser());
     if (!guard.tryAcquire()) {
         return handOverToRunningInstance(guard, argc, argv);
     }
+    // From here on every message, Qt's own too, waits for this run's log file instead of going
+    // to the terminal.
+    Common::Logger::getInstance();
 
     prepareProcess();
     // QApplication rather than QGuiApplication: the system tray icon is a widget on X11.

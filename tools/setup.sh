@@ -31,11 +31,13 @@ packages=(
     qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
     qml-module-qtqml-models2 qml-module-qttest
     fonts-roboto-unhinted libsodium-dev libarchive-dev
+    libwayland-dev wayland-protocols qtbase5-private-dev qtwayland5
 )
 if [ "$mode" = test ]; then
     packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux
         desktop-file-utils appstream dunst
-        lldb-14 llvm-14 binutils clang-tidy)
+        lldb-14 llvm-14 binutils clang-tidy
+        weston mutter)
 fi
 # The tests build the benchmarks too, without running them, so a change cannot break them unseen.
 if [ "$mode" = bench ] || [ "$mode" = test ]; then

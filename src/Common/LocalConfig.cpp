@@ -55,7 +55,12 @@ QJsonDocument LocalConfig::readConfig()
 
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Opening file" << filePath << "failed";
+        // Every file is missing on a first start, and that is no fault.
+        if (file.error() == QFileDevice::OpenError && !QFileInfo::exists(filePath)) {
+            qInfo() << "File" << filePath << "does not exist yet";
+        } else {
+            qWarning() << "Opening file" << filePath << "failed";
+        }
         return document;
     }
 

@@ -77,6 +77,15 @@ int openForAppending(const char *path)
     return fd;
 }
 
+// The lines as they were before their rotation.
+void writeToStandardError(const QByteArrayList &lines)
+{
+    for (QByteArray line : lines) {
+        rot47InPlace(line.data(), static_cast<std::size_t>(line.size()));
+        writeAll(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
+    }
+}
+
 } // namespace
 
 Logger &Logger::getInstance()
@@ -119,8 +128,13 @@ void Logger::logMessageHandler(
     line.reserve(160);
     appendTimeOfDay(line);
     line.append(qFormatLogMessage(type, context, message).toUtf8());
-    getInstance().enqueue(rotatedLine(std::move(line)));
+    Logger &logger = getInstance();
+    logger.enqueue(rotatedLine(std::move(line)));
     if (type == QtFatalMsg) {
+        // Before the log file exists the crash handler has nowhere to write the line to.
+        if (logger.getLogFilePath().isEmpty()) {
+            logger.flushAll();
+        }
         // The line stays queued; the crash handler's emergency flush writes it.
         std::abort();
     }
@@ -178,8 +192,14 @@ void Logger::writeBuffer(QByteArrayList &buffer)
     if (buffer.isEmpty()) {
         return;
     }
-    const int fd
-        = encodedLogFilePath.isEmpty() ? -1 : openForAppending(encodedLogFilePath.constData());
+    if (encodedLogFilePath.isEmpty()) {
+        // Only a start that ends before its log file is named gets here, and the terminal is
+        // then the one place that can tell why.
+        writeToStandardError(buffer);
+        buffer.clear();
+        return;
+    }
+    const int fd = openForAppending(encodedLogFilePath.constData());
     if (fd >= 0) {
         QByteArray chunk;
         chunk.reserve(writeChunkBytes);

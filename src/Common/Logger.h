@@ -15,6 +15,9 @@ namespace Common {
 // Captures every Qt message of the process from its creation on, queues it as one finished
 // line (formatted, rotated, UTF-8, ended by a newline) and writes the queue to this run's log
 // file in batches from the logging worker's thread. Callers only append to a list in memory.
+// Nothing goes to the terminal: lines queued before the file is named wait for it, and only a
+// start that ends without one (a fatal message, an exit before the log starts) writes them to
+// standard error instead.
 //
 // Lines are kept encoded so that the crash path can write them as they are: emergencyFlush() and
 // emergencyLogLine() may run in a signal handler and so use only open, write and close.
@@ -51,7 +54,8 @@ private:
 
     void enqueue(const QByteArray &line);
     void swapQueuesIfWritten();
-    // Writes the buffer to the file and empties it; a file that does not open loses the batch.
+    // Writes the buffer to the file and empties it; a file that does not open loses the batch,
+    // and with no file named yet the batch goes to standard error.
     void writeBuffer(QByteArrayList &buffer);
 
     QString logFilePath;

@@ -50,11 +50,13 @@ std::vector<TaskItemPtr> TasksStore::load(const QDateTime &now)
     const QJsonDocument document = tasksConfig.readConfig();
     // A document of another shape, perhaps an older form restored from a backup or edited by
     // hand, loads as an empty list; the first change would then replace it for good.
+    // No document: a file that is missing or empty, or one that the reading has reported.
+    if (document.isNull()) {
+        return loaded;
+    }
     if (!document.isObject()) {
         qWarning() << "Json document is not an object";
-        if (!document.isNull()) {
-            tasksConfig.keepAside("unexpected");
-        }
+        tasksConfig.keepAside("unexpected");
         return loaded;
     }
     const QJsonObject object = document.object();

@@ -11,6 +11,8 @@
 #include <QVariantMap>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace Platform {
 
 namespace {
@@ -76,6 +78,8 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QO
         SLOT(onActionInvoked(uint, QString)));
     this->connection.connect(service, path, interfaceName, QStringLiteral("NotificationClosed"),
         this, SLOT(onNotificationClosed(uint, uint)));
+    this->connection.connect(service, path, interfaceName, QStringLiteral("ActivationToken"), this,
+        SLOT(onActivationToken(uint, QString)));
 
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
@@ -149,6 +153,13 @@ void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey)
             }
             return;
         }
+    }
+}
+
+void DesktopNotifications::onActivationToken(uint id, const QString &token)
+{
+    if (std::find(shownIds.cbegin(), shownIds.cend(), id) != shownIds.cend()) {
+        emit activationTokenReceived(token);
     }
 }
 

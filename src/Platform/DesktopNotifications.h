@@ -54,11 +54,14 @@ signals:
     void availableChanged(bool available);
     // The user clicked one of our messages (its default action).
     void activated(const QString &kind);
+    // The server's proof, sent just before the click, that the user asked for the window.
+    void activationTokenReceived(const QString &token);
     // The server refused or never answered a message; the caller may show it another way.
     void failed(const Platform::DesktopNotifications::Message &message);
 
 private slots:
     void onActionInvoked(uint id, const QString &actionKey);
+    void onActivationToken(uint id, const QString &token);
     void onNotificationClosed(uint id, uint reason);
 
 private:

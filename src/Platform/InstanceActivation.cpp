@@ -6,6 +6,11 @@
 
 namespace Platform {
 
+namespace {
+// The key the interface gives the xdg-activation token in the platform data.
+const QString activationTokenKey = QStringLiteral("activation-token");
+} // namespace
+
 const QString InstanceActivation::serviceName = QStringLiteral("org.tamarune.Tamarune");
 const QString InstanceActivation::objectPath = QStringLiteral("/org/tamarune/Tamarune");
 
@@ -40,14 +45,19 @@ bool InstanceActivation::registerInstance()
     return true;
 }
 
-bool InstanceActivation::activateRunningInstance(const QDBusConnection &connection, int timeoutMs)
+bool InstanceActivation::activateRunningInstance(
+    const QDBusConnection &connection, int timeoutMs, const QString &activationToken)
 {
     if (!connection.isConnected()) {
         return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath,
         QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
-    call << QVariantMap();
+    QVariantMap platformData;
+    if (!activationToken.isEmpty()) {
+        platformData.insert(activationTokenKey, activationToken);
+    }
+    call << platformData;
     const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qInfo() << "The running instance did not answer:" << reply.errorMessage();
@@ -58,9 +68,10 @@ bool InstanceActivation::activateRunningInstance(const QDBusConnection &connecti
 
 void InstanceActivation::Activate(const QVariantMap &platformData)
 {
-    Q_UNUSED(platformData)
-    qInfo() << "Asked to come forward";
-    emit activationRequested();
+    const QString token = platformData.value(activationTokenKey).toString();
+    qInfo() << "Asked to come forward" << (token.isEmpty() ? "without" : "with")
+            << "an activation token";
+    emit activationRequested(token);
 }
 
 void InstanceActivation::Open(const QStringList &uris, const QVariantMap &platformData)

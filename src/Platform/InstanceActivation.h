@@ -26,9 +26,11 @@ public:
     // Offers the door; false (and a warning) when there is no bus or the name is taken.
     bool registerInstance();
 
-    // Asks the instance that holds the name to come forward. Blocks up to timeoutMs: for the
-    // start that is refused, which has no window to keep responsive.
-    static bool activateRunningInstance(const QDBusConnection &connection, int timeoutMs);
+    // Asks the instance that holds the name to come forward, handing over the Wayland activation
+    // token this start got from its launcher, if any. Blocks up to timeoutMs: for the start that
+    // is refused, which has no window to keep responsive.
+    static bool activateRunningInstance(const QDBusConnection &connection, int timeoutMs,
+        const QString &activationToken = QString());
 
     // The interface's methods, named as the interface names them.
 public slots:
@@ -38,7 +40,8 @@ public slots:
         const QString &actionName, const QVariantList &parameter, const QVariantMap &platformData);
 
 signals:
-    void activationRequested();
+    // The token is empty when the request came without one.
+    void activationRequested(const QString &activationToken);
 
 private:
     QDBusConnection connection;

@@ -6,6 +6,8 @@
 #include <QWindow>
 #include <QtDebug>
 
+#include <utility>
+
 namespace Services {
 
 namespace {
@@ -54,9 +56,17 @@ void LinuxNotificationService::flashWindow()
         qWarning() << "No window to flash";
         return;
     }
-    // Until the window is activated, as a flashed taskbar button stays lit: a user away for a
-    // minute still finds the sign when they come back.
-    target->alert(0);
+    windowActivation->requestAttention(target);
+}
+
+void LinuxNotificationService::setWindowActivation(Platform::IWindowActivation *activation)
+{
+    windowActivation = activation != nullptr ? activation : &x11Activation;
+}
+
+void LinuxNotificationService::setActivationToken(const QString &token)
+{
+    activationToken = token;
 }
 
 void LinuxNotificationService::raiseWindow()
@@ -80,11 +90,12 @@ void LinuxNotificationService::raiseWindow()
     if (!target->isVisible()) {
         target->setVisible(true);
     }
-    target->raise();
-    target->requestActivate();
-
-    activationTarget = target;
-    activationCheckTimer->start();
+    // A token proves one request only.
+    const QString token = std::exchange(activationToken, QString());
+    if (windowActivation->activate(target, token)) {
+        activationTarget = target;
+        activationCheckTimer->start();
+    }
 }
 
 void LinuxNotificationService::checkActivation()

@@ -468,6 +468,40 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
     }
 
+    // A first start finds no file at all, which is no fault; what is there and cannot be read is.
+    void onlyWhatIsThereAndUnreadableIsWarned_data()
+    {
+        QTest::addColumn<QString>("present");
+        QTest::addColumn<bool>("warned");
+
+        QTest::addRow("no file yet") << QString() << false;
+        QTest::addRow("link to a file not made yet") << QStringLiteral("link") << false;
+        QTest::addRow("damaged file") << QStringLiteral("damaged") << true;
+        QTest::addRow("folder in its place") << QStringLiteral("folder") << true;
+    }
+
+    void onlyWhatIsThereAndUnreadableIsWarned()
+    {
+        QFETCH(QString, present);
+        QFETCH(bool, warned);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(fileName);
+        if (present == QLatin1String("link")) {
+            QVERIFY(makeLink(QStringLiteral("later.json"), path));
+        } else if (present == QLatin1String("damaged")) {
+            QVERIFY(FileContent::write(path, QByteArray("{\"a\": ")));
+        } else if (present == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(fileName));
+        }
+        LocalConfig config(path, false, clock);
+
+        MessageRecorder recorder;
+        QVERIFY(config.readObject()->isEmpty());
+
+        QCOMPARE(recorder.count(QtWarningMsg) > 0, warned);
+        QCOMPARE(recorder.count(QtCriticalMsg), 0);
+    }
+
     void leftoversAreRemovedOnRead_data()
     {
         QTest::addColumn<bool>("fileExists");

@@ -134,10 +134,8 @@ private slots:
         QTest::addRow("records under another key")
             << QByteArray(R"({"history": [{"description": "a"}]})")
             << "There's no tasks key in json" << 0 << true;
-        QTest::addRow("a lone string")
-            << QByteArray(R"("tasks")") << "Json document is not an object" << 0 << true;
-        QTest::addRow("not JSON") << QByteArray("{\"tasks\": [") << "Json document is not an object"
-                                  << 0 << true;
+        QTest::addRow("a lone string") << QByteArray(R"("tasks")") << "Parsing file" << 0 << true;
+        QTest::addRow("not JSON") << QByteArray("{\"tasks\": [") << "Parsing file" << 0 << true;
         QTest::addRow("elements without a string description") << QByteArray(
             R"({"tasks": [1, "text", {"description": 5}, {"time_spent": 3}, {"description": "kept"}]})")
                                                                << QString() << 1 << true;
@@ -155,9 +153,9 @@ private slots:
                                     << QString() << 1 << false;
         QTest::addRow("no tasks key in an empty object")
             << QByteArray("{}") << "There's no tasks key in json" << 0 << false;
-        QTest::addRow("empty file")
-            << QByteArray("") << "Json document is not an object" << 0 << false;
-        QTest::addRow("no file") << QByteArray() << "Json document is not an object" << 0 << false;
+        // Nothing to read is no fault: a first start has no file yet.
+        QTest::addRow("empty file") << QByteArray("") << QString() << 0 << false;
+        QTest::addRow("no file") << QByteArray() << QString() << 0 << false;
     }
 
     void malformedDocuments()
@@ -172,6 +170,9 @@ private slots:
         QCOMPARE(f.list.rowCount(), rows);
         if (!warning.isEmpty()) {
             QCOMPARE(recorder.count(QtWarningMsg, warning), 1);
+        }
+        if (content.isEmpty()) {
+            QCOMPARE(recorder.messages(QtWarningMsg), QStringList());
         }
 
         f.list.addTodoTask(QStringLiteral("new"));

@@ -32,6 +32,26 @@ enum Away
     Hidden
 };
 
+// Records what the service asks of the desktop, and says it only asked for attention.
+class RecordingActivation : public Platform::IWindowActivation
+{
+public:
+    bool activate(QWindow *window, const QString &activationToken) override
+    {
+        Q_UNUSED(window)
+        tokens << activationToken;
+        return false;
+    }
+    void requestAttention(QWindow *window) override
+    {
+        Q_UNUSED(window)
+        ++attentionRequests;
+    }
+
+    QStringList tokens;
+    int attentionRequests = 0;
+};
+
 class ExposedService : public LinuxNotificationService
 {
 public:
@@ -212,6 +232,33 @@ private slots:
         QCOMPARE(recorder.count(QtWarningMsg, failed), 1);
         clock.advance(60000);
         QCOMPARE(recorder.count(QtWarningMsg, failed), 1);
+    }
+
+    // Another desktop's way (Wayland's) takes over both requests. A token proves one request
+    // only, and a way that only asked for attention leaves nothing to check.
+    void desktopWayGetsEachTokenOnce()
+    {
+        ManualClock clock;
+        LinuxNotificationService service(clock);
+        RecordingActivation activation;
+        service.setWindowActivation(&activation);
+        QWindow window;
+        window.setFlag(Qt::WindowDoesNotAcceptFocus);
+        window.resize(normalSize);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        service.setWindow(&window);
+
+        MessageRecorder recorder;
+        service.setActivationToken(QStringLiteral("launcher-token"));
+        service.raiseWindow();
+        service.raiseWindow();
+        service.flashWindow();
+        clock.advance(60000);
+
+        QCOMPARE(activation.tokens, QStringList({ "launcher-token", QString() }));
+        QCOMPARE(activation.attentionRequests, 1);
+        QCOMPARE(recorder.count(QtWarningMsg), 0);
     }
 
     void withoutWindowBothOperationsOnlyWarn()

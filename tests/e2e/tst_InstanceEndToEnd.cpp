@@ -3,9 +3,11 @@
 
 #include "Common/Version.h"
 #include "DesktopSession.h"
+#include "LogFile.h"
 #include "Program.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -30,6 +32,29 @@ private slots:
         }
     }
 
+    // A normal start says nothing on the terminal; a first start, which finds none of its files
+    // yet, logs no warning about them. The update check fails by design here (its server is a
+    // closed port) and may have begun by now.
+    void firstStartIsQuiet()
+    {
+        QCOMPARE(running->output(), QByteArray());
+        const QStringList logs = LogFile::filesIn(session.dataFile(QStringLiteral("logs")));
+        QCOMPARE(logs.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!LogFile::decodedLines(logs.first())
+                                      .filter(QStringLiteral("Loaded main view"))
+                                      .isEmpty(),
+            stepTimeoutMs);
+        const QRegularExpression warning(QStringLiteral("^\\S+ (warning|critical) "));
+        const QRegularExpression updateCheck(QStringLiteral("RequestRunner|UpdatesChecker"));
+        QStringList warnings;
+        for (const QString &line : LogFile::decodedLines(logs.first())) {
+            if (line.contains(warning) && !line.contains(updateCheck)) {
+                warnings << line;
+            }
+        }
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
     void secondStartBringsTheRunningWindowForward()
     {
         const QString window = running->windowId();
@@ -42,7 +67,10 @@ private slots:
         QVERIFY(second.waitForFinished(stepTimeoutMs));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 255);
-        QVERIFY(second.readAllStandardError().startsWith("Tamarune is already running\n"));
+        const QByteArray refusal = second.readAllStandardError();
+        QVERIFY(refusal.startsWith("Tamarune is already running\n"));
+        // The reason follows on a line of its own, and the shell's prompt after it.
+        QVERIFY2(refusal.count('\n') == 2 && refusal.endsWith('\n'), refusal.constData());
         QVERIFY(second.readAllStandardOutput().isEmpty());
 
         QTRY_VERIFY_WITH_TIMEOUT(running->isViewable(), stepTimeoutMs);
