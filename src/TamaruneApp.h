@@ -27,8 +27,9 @@ class ITimer;
 } // namespace Common
 
 namespace Platform {
+class ISoundPlayer;
 class ITaskbarProgress;
-}
+} // namespace Platform
 
 namespace Services {
 class INotificationService;
@@ -82,6 +83,8 @@ private:
     void startLoggingThread();
     void stopLoggingThread();
     void notifySaveFailure(const QString &path, const QString &reason);
+    void connectTray();
+    void applySoundSetting();
 
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;
@@ -99,6 +102,8 @@ private:
     Connectivity::RequestsService requestsService;
     Connectivity::RemoteConfig remoteConfig;
     Common::WorkerHandle loggingWorker;
+    // Opens the sound system only when the first run ends.
+    std::unique_ptr<Platform::ISoundPlayer> soundPlayer;
     int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
     // Ends the program should the window's closing sequence not get that far.

@@ -31,10 +31,11 @@ packages=(
     qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
     qml-module-qtqml-models2 qml-module-qttest
     fonts-roboto-unhinted libsodium-dev libarchive-dev
+    libcanberra-dev sound-theme-freedesktop
 )
 if [ "$mode" = test ]; then
     packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux
-        desktop-file-utils appstream dunst
+        desktop-file-utils appstream dunst pulseaudio pulseaudio-utils sox
         lldb-14 llvm-14 binutils clang-tidy)
 fi
 # The tests build the benchmarks too, without running them, so a change cannot break them unseen.

@@ -18,6 +18,7 @@ const QString selectedThemeIndexKey = QStringLiteral("selectedThemeIndex");
 const QString selectedTaskCategoryKey = QStringLiteral("selectedTaskCategory");
 const QString todoReminderSelectedIndexKey = QStringLiteral("todoReminderSelectedIndex");
 const QString showTrayIconKey = QStringLiteral("showTrayIcon");
+const QString playSoundKey = QStringLiteral("playSound");
 
 const QString appWindowXKey = QStringLiteral("appWindowX");
 const QString appWindowYKey = QStringLiteral("appWindowY");
@@ -46,7 +47,7 @@ bool titleBarReachable(const QRect &window)
 bool hasExpectedTypes(const Common::JsonObjectMap &object)
 {
     for (const QString &key :
-        { showTaskbarProgressKey, showProgressNotificationsKey, showTrayIconKey }) {
+        { showTaskbarProgressKey, showProgressNotificationsKey, showTrayIconKey, playSoundKey }) {
         if (object.contains(key) && !object.value(key).isBool()) {
             return false;
         }
@@ -109,6 +110,7 @@ void SettingsModel::doReadAllValues()
     setSelectedTaskCategory(object.value(selectedTaskCategoryKey).toInt(0));
     setTodoReminderSelectedIndex(object.value(todoReminderSelectedIndexKey).toInt(2));
     setShowTrayIcon(object.value(showTrayIconKey).toBool(true));
+    setPlaySound(object.value(playSoundKey).toBool(true));
 }
 
 bool SettingsModel::doSaveAllValues()
@@ -121,6 +123,7 @@ bool SettingsModel::doSaveAllValues()
     object.insert(selectedTaskCategoryKey, selectedTaskCategory);
     object.insert(todoReminderSelectedIndexKey, todoReminderSelectedIndex);
     object.insert(showTrayIconKey, showTrayIcon);
+    object.insert(playSoundKey, playSound);
     // Listeners take settingsSaved for "on disk": a failed write keeps the values in memory
     // and the next change tries again.
     if (!settingsConfig.writeConfig(QJsonDocument(object))) {
@@ -186,6 +189,16 @@ void SettingsModel::setShowTrayIcon(bool value)
     if (showTrayIcon != value) {
         showTrayIcon = value;
         emit showTrayIconChanged(value);
+        justChanged();
+    }
+}
+
+void SettingsModel::setPlaySound(bool value)
+{
+    qInfo() << value;
+    if (playSound != value) {
+        playSound = value;
+        emit playSoundChanged(value);
         justChanged();
     }
 }

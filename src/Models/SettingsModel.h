@@ -35,6 +35,7 @@ class SettingsModel : public QObject, public Common::DelayedActionEntity
             setTodoReminderSelectedIndex NOTIFY todoReminderSelectedIndexChanged)
     Q_PROPERTY(
         bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
+    Q_PROPERTY(bool playSound READ getPlaySound WRITE setPlaySound NOTIFY playSoundChanged)
 
 public:
     SettingsModel(
@@ -50,6 +51,7 @@ public:
     int getSelectedTaskCategory() const { return selectedTaskCategory; }
     int getTodoReminderSelectedIndex() const { return todoReminderSelectedIndex; }
     bool getShowTrayIcon() const { return showTrayIcon; }
+    bool getPlaySound() const { return playSound; }
 
     void setShowTaskBarProgress(bool value);
     void setShowProgressNotifications(bool value);
@@ -57,6 +59,7 @@ public:
     void setSelectedTaskCategory(int value);
     void setTodoReminderSelectedIndex(int value);
     void setShowTrayIcon(bool value);
+    void setPlaySound(bool value);
 
     int getTodoReminderIntervalMs() const;
 
@@ -85,6 +88,7 @@ signals:
     void remindAboutPendingTodoChanged(bool value);
     void todoReminderSelectedIndexChanged(bool value);
     void showTrayIconChanged(bool value);
+    void playSoundChanged(bool value);
     void settingsSaved();
 
 protected:
@@ -105,6 +109,8 @@ private:
     bool showTaskBarProgress = true;
     bool showProgressNotifications = true;
     bool showTrayIcon = true;
+    // The end of a run is heard.
+    bool playSound = true;
 };
 
 } // namespace Models

@@ -26,6 +26,7 @@ Item {
                 showTaskBarProgress: settings.showTaskBarProgress,
                 showProgressNotifications: settings.showProgressNotifications,
                 showTrayIcon: settings.showTrayIcon,
+                playSound: settings.playSound,
                 todoReminderSelectedIndex: settings.todoReminderSelectedIndex,
             };
         }
@@ -59,6 +60,7 @@ Item {
                 { tag: "tray icon", checkbox: "showTrayIconCheckbox", property: "showTrayIcon" },
                 { tag: "taskbar", checkbox: "showTaskBarProgressCheckbox", property: "showTaskBarProgress" },
                 { tag: "notifications", checkbox: "showProgressNotificationsCheckbox", property: "showProgressNotifications" },
+                { tag: "sound", checkbox: "playSoundCheckbox", property: "playSound" },
             ];
         }
 
@@ -79,6 +81,13 @@ Item {
             // A change made elsewhere shows, even after the user's clicks.
             settings[data.property] = true;
             compare(checkbox.checked, true);
+        }
+
+        // Screen readers name each check box by its caption.
+        function test_checkboxesHaveAccessibleNames() {
+            var tab = openTab();
+            var checkbox = findChild(tab, "playSoundCheckbox");
+            compare(checkbox.Accessible.name, "Play a sound when time is up");
         }
 
         function test_storedReminderIsShown_data() {
@@ -128,7 +137,7 @@ Item {
                     tops.push(cells[i].y);
                 }
             }
-            compare(tops, [0, 50, 100, 150]);
+            compare(tops, [0, 50, 100, 150, 200]);
         }
     }
 }

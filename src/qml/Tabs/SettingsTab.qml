@@ -29,6 +29,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             checked: settings[cell.setting]
             onToggled: settings[cell.setting] = checked
+            Accessible.name: text
         }
     }
 
@@ -113,6 +114,12 @@ Item {
                 checkboxName: "showTrayIconCheckbox"
                 setting: "showTrayIcon"
                 text: Theme.i18n + qsTr("Show tray icon progress")
+            }
+
+            SettingCheckbox {
+                checkboxName: "playSoundCheckbox"
+                setting: "playSound"
+                text: Theme.i18n + qsTr("Play a sound when time is up")
             }
         }
     }
