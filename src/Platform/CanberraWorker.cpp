@@ -3,8 +3,35 @@
 #include <QtDebug>
 
 #include <canberra.h>
+#include <dlfcn.h>
 
 namespace Platform {
+
+namespace {
+// ALSA's error handler, as asoundlib.h declares it; the library is looked up at run time, so the
+// build needs no ALSA headers.
+using AlsaErrorHandler = void (*)(const char *, int, const char *, int, const char *, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
+
+void ignoreAlsaError(const char *, int, const char *, int, const char *, ...) { }
+
+// Where there is no sound card, ALSA prints every failed step of opening its default device on
+// the terminal, some ten lines per sound; the log's one line says it instead. libcanberra plays
+// through ALSA where it has no PulseAudio driver of its own.
+void quietenAlsa()
+{
+    void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (alsa == nullptr) {
+        return;
+    }
+    auto setHandler
+        = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) {
+        setHandler(&ignoreAlsaError);
+    }
+    // Kept loaded: the handler stays set for as long as libcanberra may use ALSA.
+}
+} // namespace
 
 CanberraWorker::CanberraWorker(QObject *parent)
     : Common::Worker(parent)
@@ -57,6 +84,7 @@ bool CanberraWorker::open()
     if (openFailed) {
         return false;
     }
+    quietenAlsa();
     int result = ca_context_create(&context);
     if (result == CA_SUCCESS) {
         result = ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Tamarune",
