@@ -6,6 +6,7 @@
 #include "Common/LoggingWorker.h"
 #include "Common/SaveStatus.h"
 #include "Connectivity/ApiUrl.h"
+#include "Platform/CanberraSoundPlayer.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 #include "Services/INotificationService.h"
 
@@ -36,10 +37,14 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , updateService(environment, clock)
     , requestsService(clock)
     , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
+    , soundPlayer(std::make_unique<Platform::CanberraSoundPlayer>())
 { }
 
 TamaruneApp::~TamaruneApp()
 {
+    // The service outlives us; what it would call is gone with us.
+    notificationService.setSoundPlayer(nullptr);
+    notificationService.setTrayActions({});
     // A request in flight answers the remote configuration, which goes first.
     requestsService.stopService();
     requestsService.waitForWorkerThread();
@@ -53,6 +58,7 @@ void TamaruneApp::initialize()
     connectSignalsSlots();
     registerQtMetaTypes();
     settingsModel.load();
+    applySoundSetting();
     taskModel.initialize();
     tasksListModel.initialize();
     tasksController.initialize();
@@ -109,6 +115,9 @@ void TamaruneApp::connectSignalsSlots()
         });
     connect(&updateService, &Services::UpdateService::installFailed, this,
         &TamaruneApp::notifyUpdateFailure);
+    connect(&settingsModel, &Models::SettingsModel::playSoundChanged, this,
+        &TamaruneApp::applySoundSetting);
+    connectTray();
     if (Common::SaveStatus *saveStatus = environment.getSaveStatus()) {
         connect(saveStatus, &Common::SaveStatus::saveFailed, this, &TamaruneApp::notifySaveFailure);
         // What failed before we listened, the data folders at start-up among it.
@@ -117,6 +126,31 @@ void TamaruneApp::connectSignalsSlots()
             notifySaveFailure(it.key(), it.value());
         }
     }
+}
+
+void TamaruneApp::connectTray()
+{
+    Services::INotificationService::TrayActions actions;
+    // A menu opened before the run ended may still offer them.
+    actions.stop = [this] {
+        if (taskModel.getInProgress()) {
+            taskModel.stop();
+        }
+    };
+    actions.cancel = [this] {
+        if (taskModel.getInProgress()) {
+            taskModel.cancel();
+        }
+    };
+    actions.quit = [this] {
+        requestQuit();
+    };
+    notificationService.setTrayActions(actions);
+}
+
+void TamaruneApp::applySoundSetting()
+{
+    notificationService.setSoundPlayer(settingsModel.getPlaySound() ? soundPlayer.get() : nullptr);
 }
 
 void TamaruneApp::notifySaveFailure(const QString &path, const QString &reason)

@@ -27,8 +27,9 @@ class ITimer;
 } // namespace Common
 
 namespace Platform {
+class ISoundPlayer;
 class ITaskbarProgress;
-}
+} // namespace Platform
 
 namespace Services {
 class INotificationService;
@@ -90,6 +91,8 @@ private:
     // The user's say: no update check and no configuration fetch without it.
     bool mayContactServer() const;
     void notifyUpdateFailure(const QString &message);
+    void connectTray();
+    void applySoundSetting();
 
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;
@@ -107,6 +110,8 @@ private:
     Connectivity::RequestsService requestsService;
     Connectivity::RemoteConfig remoteConfig;
     Common::WorkerHandle loggingWorker;
+    // Opens the sound system only when the first run ends.
+    std::unique_ptr<Platform::ISoundPlayer> soundPlayer;
     int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
     // Ends the program should the window's closing sequence not get that far.

@@ -32,10 +32,11 @@ packages=(
     qml-module-qtqml-models2 qml-module-qttest
     fonts-roboto-unhinted libsodium-dev libarchive-dev
     libwayland-dev wayland-protocols qtbase5-private-dev qtwayland5
+    libcanberra-dev sound-theme-freedesktop
 )
 if [ "$mode" = test ]; then
     packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux
-        desktop-file-utils appstream dunst
+        desktop-file-utils appstream dunst pulseaudio pulseaudio-utils sox
         lldb-14 llvm-14 binutils clang-tidy
         weston mutter)
 fi

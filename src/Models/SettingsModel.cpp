@@ -19,6 +19,7 @@ const QString selectedTaskCategoryKey = QStringLiteral("selectedTaskCategory");
 const QString todoReminderSelectedIndexKey = QStringLiteral("todoReminderSelectedIndex");
 const QString showTrayIconKey = QStringLiteral("showTrayIcon");
 const QString checkForUpdatesKey = QStringLiteral("checkForUpdates");
+const QString playSoundKey = QStringLiteral("playSound");
 
 const QString appWindowXKey = QStringLiteral("appWindowX");
 const QString appWindowYKey = QStringLiteral("appWindowY");
@@ -47,7 +48,7 @@ bool titleBarReachable(const QRect &window)
 bool hasExpectedTypes(const Common::JsonObjectMap &object)
 {
     for (const QString &key : { showTaskbarProgressKey, showProgressNotificationsKey,
-             showTrayIconKey, checkForUpdatesKey }) {
+             showTrayIconKey, checkForUpdatesKey, playSoundKey }) {
         if (object.contains(key) && !object.value(key).isBool()) {
             return false;
         }
@@ -111,6 +112,7 @@ void SettingsModel::doReadAllValues()
     setTodoReminderSelectedIndex(object.value(todoReminderSelectedIndexKey).toInt(2));
     setShowTrayIcon(object.value(showTrayIconKey).toBool(true));
     setCheckForUpdates(object.value(checkForUpdatesKey).toBool(true));
+    setPlaySound(object.value(playSoundKey).toBool(true));
 }
 
 bool SettingsModel::doSaveAllValues()
@@ -124,6 +126,7 @@ bool SettingsModel::doSaveAllValues()
     object.insert(todoReminderSelectedIndexKey, todoReminderSelectedIndex);
     object.insert(showTrayIconKey, showTrayIcon);
     object.insert(checkForUpdatesKey, checkForUpdates);
+    object.insert(playSoundKey, playSound);
     // Listeners take settingsSaved for "on disk": a failed write keeps the values in memory
     // and the next change tries again.
     if (!settingsConfig.writeConfig(QJsonDocument(object))) {
@@ -199,6 +202,16 @@ void SettingsModel::setCheckForUpdates(bool value)
     if (checkForUpdates != value) {
         checkForUpdates = value;
         emit checkForUpdatesChanged(value);
+        justChanged();
+    }
+}
+
+void SettingsModel::setPlaySound(bool value)
+{
+    qInfo() << value;
+    if (playSound != value) {
+        playSound = value;
+        emit playSoundChanged(value);
         justChanged();
     }
 }

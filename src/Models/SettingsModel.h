@@ -37,6 +37,7 @@ class SettingsModel : public QObject, public Common::DelayedActionEntity
         bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
     Q_PROPERTY(bool checkForUpdates READ getCheckForUpdates WRITE setCheckForUpdates NOTIFY
             checkForUpdatesChanged)
+    Q_PROPERTY(bool playSound READ getPlaySound WRITE setPlaySound NOTIFY playSoundChanged)
 
 public:
     SettingsModel(
@@ -54,6 +55,7 @@ public:
     bool getShowTrayIcon() const { return showTrayIcon; }
     // Whether the program may contact its server: the update check and the configuration.
     bool getCheckForUpdates() const { return checkForUpdates; }
+    bool getPlaySound() const { return playSound; }
 
     void setShowTaskBarProgress(bool value);
     void setShowProgressNotifications(bool value);
@@ -62,6 +64,7 @@ public:
     void setTodoReminderSelectedIndex(int value);
     void setShowTrayIcon(bool value);
     void setCheckForUpdates(bool value);
+    void setPlaySound(bool value);
 
     int getTodoReminderIntervalMs() const;
 
@@ -91,6 +94,7 @@ signals:
     void todoReminderSelectedIndexChanged(bool value);
     void showTrayIconChanged(bool value);
     void checkForUpdatesChanged(bool value);
+    void playSoundChanged(bool value);
     void settingsSaved();
 
 protected:
@@ -112,6 +116,8 @@ private:
     bool showProgressNotifications = true;
     bool showTrayIcon = true;
     bool checkForUpdates = true;
+    // The end of a run is heard.
+    bool playSound = true;
 };
 
 } // namespace Models

@@ -51,6 +51,8 @@ public:
     int getSeconds() const { return seconds; }
     bool getInProgress() const { return inProgress; }
     bool getAlmostFinished() const { return almostFinished; }
+    // What the display shows as left of the run, in milliseconds.
+    int getMillisLeft() const { return shownMillisLeft; }
     QDateTime getStartDateTime() const { return startDateTime; }
 
     void setHours(int value);

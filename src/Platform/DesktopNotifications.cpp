@@ -23,6 +23,20 @@ const QString defaultAction = QStringLiteral("default");
 // The server answers at once when it is healthy; a message it has not taken by then is shown
 // another way.
 constexpr int callTimeoutMs = 5000;
+const QString soundCapability = QStringLiteral("sound");
+
+QDBusMessage busCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+// The bus has a service file for the name but could not start what it names.
+bool isActivationFailure(const QDBusError &error)
+{
+    return error.type() == QDBusError::ServiceUnknown
+        || error.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
+}
 
 } // namespace
 } // namespace Platform
@@ -71,7 +85,12 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QO
         service, this->connection, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString &, const QString &, const QString &newOwner) {
-            setAvailable(!newOwner.isEmpty());
+            owned = !newOwner.isEmpty();
+            activationFailed = activationFailed && !owned;
+            // Another server, or none: what it can do is asked again.
+            capabilitiesKnown = false;
+            capabilities.clear();
+            updateAvailable();
         });
     // Only the server's own signals count: connecting by service name filters on its owner.
     this->connection.connect(service, path, interfaceName, QStringLiteral("ActionInvoked"), this,
@@ -80,20 +99,41 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &connection, QO
         this, SLOT(onNotificationClosed(uint, uint)));
     this->connection.connect(service, path, interfaceName, QStringLiteral("ActivationToken"), this,
         SLOT(onActivationToken(uint, QString)));
+    checkServer();
+}
 
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("NameHasOwner"));
-    ask << service;
-    auto *pending = new QDBusPendingCallWatcher(this->connection.asyncCall(ask), this);
+// A server counts when it runs, and also when the bus only knows how to start it (a D-Bus
+// service file, as dunst and mako install): the first message starts it, as notify-send does.
+void DesktopNotifications::checkServer()
+{
+    QDBusMessage hasOwner = busCall(QStringLiteral("NameHasOwner"));
+    hasOwner << service;
+    auto *ownerCall = new QDBusPendingCallWatcher(connection.asyncCall(hasOwner), this);
     connect(
-        pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        ownerCall, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
             const QDBusPendingReply<bool> reply = *call;
-            if (!reply.isError()) {
-                setAvailable(reply.value());
-            }
             call->deleteLater();
+            if (!reply.isError()) {
+                owned = reply.value();
+                updateAvailable();
+            }
         });
+    auto *namesCall = new QDBusPendingCallWatcher(
+        connection.asyncCall(busCall(QStringLiteral("ListActivatableNames"))), this);
+    connect(
+        namesCall, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+            const QDBusPendingReply<QStringList> reply = *call;
+            call->deleteLater();
+            if (!reply.isError()) {
+                activatable = reply.value().contains(service);
+                updateAvailable();
+            }
+        });
+}
+
+void DesktopNotifications::updateAvailable()
+{
+    setAvailable(owned || (activatable && !activationFailed));
 }
 
 void DesktopNotifications::setAvailable(bool value)
@@ -113,6 +153,49 @@ void DesktopNotifications::setIcon(const QImage &image)
 
 void DesktopNotifications::show(const Message &message)
 {
+    if (message.soundName.isEmpty()) {
+        send(message);
+        return;
+    }
+    withCapabilities([this, message] {
+        if (capabilities.contains(soundCapability)) {
+            send(message);
+            return;
+        }
+        Message quiet = message;
+        quiet.soundName.clear();
+        quiet.suppressSound = true;
+        emit playSoundRequested(message.soundName);
+        send(quiet);
+    });
+}
+
+// Asked with the first message that needs it rather than at start: a server that the bus
+// starts on demand would otherwise be started with the program.
+void DesktopNotifications::withCapabilities(const std::function<void()> &then)
+{
+    if (capabilitiesKnown) {
+        then();
+        return;
+    }
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        service, path, interfaceName, QStringLiteral("GetCapabilities"));
+    auto *pending = new QDBusPendingCallWatcher(connection.asyncCall(ask, callTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+        [this, then](QDBusPendingCallWatcher *call) {
+            const QDBusPendingReply<QStringList> reply = *call;
+            call->deleteLater();
+            if (!reply.isError()) {
+                capabilities = reply.value();
+                capabilitiesKnown = true;
+                qInfo() << "Notification server capabilities:" << capabilities;
+            }
+            then();
+        });
+}
+
+void DesktopNotifications::send(const Message &message)
+{
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tamarune"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(message.urgency)));
@@ -121,6 +204,9 @@ void DesktopNotifications::show(const Message &message)
     }
     if (!message.soundName.isEmpty()) {
         hints.insert(QStringLiteral("sound-name"), message.soundName);
+    }
+    if (message.suppressSound) {
+        hints.insert(QStringLiteral("suppress-sound"), true);
     }
 
     QDBusMessage call
@@ -135,12 +221,24 @@ void DesktopNotifications::show(const Message &message)
             const QDBusPendingReply<uint> reply = *watcher;
             watcher->deleteLater();
             if (reply.isError()) {
-                qWarning() << "Notification server refused the message:" << reply.error().message();
-                emit failed(message);
+                onSendFailed(message, reply.error());
                 return;
             }
             shownIds.insert(message.kind, reply.value());
         });
+}
+
+void DesktopNotifications::onSendFailed(const Message &message, const QDBusError &error)
+{
+    qWarning() << "Notification server refused the message:" << error.message();
+    if (isActivationFailure(error)) {
+        activationFailed = true;
+    }
+    capabilitiesKnown = false;
+    // The server may have gone or come since last heard; the next message goes by the answer.
+    updateAvailable();
+    checkServer();
+    emit failed(message);
 }
 
 void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey)

@@ -6,6 +6,11 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QDBusError;
 
 namespace Platform {
 
@@ -33,8 +38,11 @@ public:
         Urgency urgency = Urgency::Normal;
         // 0 keeps the message until the user dismisses it.
         int expireMillis = -1;
-        // A name from the freedesktop sound theme, played where the desktop has sounds.
+        // A name from the freedesktop sound theme: the server plays it where it plays sounds,
+        // else playSoundRequested() hands it to the caller.
         QString soundName;
+        // Asks the server to stay quiet, whatever sound it would play on its own.
+        bool suppressSound = false;
     };
 
     explicit DesktopNotifications(QObject *parent = nullptr);
@@ -44,7 +52,8 @@ public:
     // Sent with every message, so it shows our icon whether or not the icon theme has it.
     void setIcon(const QImage &image);
 
-    // Whether a notification server is on the bus, as last heard; it can come and go.
+    // Whether a notification server is on the bus, as last heard: running, or one the bus
+    // starts on the first message (activatable). It can come and go.
     bool isAvailable() const { return available; }
     void show(const Message &message);
     // Whether the server holds a message of that kind that the next one will replace.
@@ -58,6 +67,10 @@ signals:
     void activationTokenReceived(const QString &token);
     // The server refused or never answered a message; the caller may show it another way.
     void failed(const Platform::DesktopNotifications::Message &message);
+    // The server plays no sounds (it lacks the capability "sound"): the message went without
+    // its sound, which is the caller's to play. Never both: a server that plays it gets only
+    // the hint.
+    void playSoundRequested(const QString &soundName);
 
 private slots:
     void onActionInvoked(uint id, const QString &actionKey);
@@ -65,12 +78,24 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
+    void checkServer();
+    void updateAvailable();
     void setAvailable(bool value);
+    void withCapabilities(const std::function<void()> &then);
+    void send(const Message &message);
+    void onSendFailed(const Message &message, const QDBusError &error);
 
     QDBusConnection connection;
     QImage icon;
     // The server's id of the last message of each kind.
     QHash<QString, uint> shownIds;
+    // What the running server can do; asked once per server, when a message needs it.
+    QStringList capabilities;
+    bool capabilitiesKnown = false;
+    bool owned = false;
+    bool activatable = false;
+    // The bus could not start the server it lists: only a running one counts until one runs.
+    bool activationFailed = false;
     bool available = false;
 };
 

@@ -2,8 +2,14 @@
 
 #include <QtPlugin>
 
+#include <functional>
+
 class QString;
 class QWindow;
+
+namespace Platform {
+class ISoundPlayer;
+}
 
 namespace Services {
 
@@ -22,6 +28,14 @@ public:
         Problem
     };
 
+    // What the tray icon's menu does besides bringing the window forward.
+    struct TrayActions
+    {
+        std::function<void()> stop;
+        std::function<void()> cancel;
+        std::function<void()> quit;
+    };
+
     virtual ~INotificationService() = default;
 
     virtual void sendNotification(const QString &title, const QString &message, MessageKind kind)
@@ -33,6 +47,12 @@ public:
     virtual void startInterval(bool enabled) = 0;
     virtual void endInterval() = 0;
     virtual void reset() = 0;
+    // The tray icon's tooltip, and whether its menu offers to stop or cancel a run.
+    virtual void setRunStatus(const QString &toolTip, bool underWay) = 0;
+    virtual void setTrayActions(const TrayActions &actions) = 0;
+    // Plays the end of a run (not owned); null keeps the end silent. A notification server that
+    // plays sounds itself is only given the sound's name instead.
+    virtual void setSoundPlayer(Platform::ISoundPlayer *player) = 0;
 };
 
 } // namespace Services

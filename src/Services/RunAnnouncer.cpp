@@ -5,6 +5,7 @@
 #include "Models/TimeFormat.h"
 #include "Platform/ITaskbarProgress.h"
 #include "Services/INotificationService.h"
+#include "Services/TrayToolTip.h"
 
 #include <QtDebug>
 
@@ -50,6 +51,7 @@ void RunAnnouncer::onStarted()
     timeWasUp = false;
     notificationService.startInterval(settings.getShowTrayIcon());
     showDockProgress();
+    updateRunStatus();
 }
 
 void RunAnnouncer::onTicked(double progress, int elapsedMillis)
@@ -57,6 +59,7 @@ void RunAnnouncer::onTicked(double progress, int elapsedMillis)
     setDockProgress(progress);
     notificationService.setProgress(progress);
     announceProgress(100.0 - progress, elapsedMillis);
+    updateRunStatus();
 }
 
 void RunAnnouncer::onTimeIsUp()
@@ -71,6 +74,7 @@ void RunAnnouncer::onTimeIsUp()
 void RunAnnouncer::onFinished()
 {
     hideDockProgress();
+    updateRunStatus();
     notificationService.endInterval();
     if (timeWasUp) {
         timeWasUp = false;
@@ -83,6 +87,20 @@ void RunAnnouncer::onCancelled()
     notificationService.endInterval();
     notificationService.reset();
     hideDockProgress();
+    updateRunStatus();
+}
+
+void RunAnnouncer::updateRunStatus()
+{
+    const bool underWay = taskModel.getInProgress();
+    const QString toolTip = TrayToolTip::text(
+        underWay, taskModel.getMillisLeft(), taskModel.getEffectiveDescription());
+    if (toolTip == runStatusToolTip && underWay == runStatusUnderWay) {
+        return;
+    }
+    runStatusToolTip = toolTip;
+    runStatusUnderWay = underWay;
+    notificationService.setRunStatus(toolTip, underWay);
 }
 
 void RunAnnouncer::onReset()

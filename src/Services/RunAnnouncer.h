@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QWindow;
 
@@ -17,8 +18,9 @@ namespace Services {
 
 class INotificationService;
 
-// Tells the desktop how a run goes: the progress on the dock entry and in the tray, a message
-// at each quarter and when the time is up, and then the window asking for attention. Also brings
+// Tells the desktop how a run goes: the progress on the dock entry and in the tray, the time left
+// in the tray's tooltip, a message at each quarter and when the time is up, and then the window
+// asking for attention. Also brings
 // up the pending TODO entries when the reminder calls.
 class RunAnnouncer : public QObject
 {
@@ -48,12 +50,16 @@ private:
     void hideDockProgress();
     void setDockProgress(double value);
     void announceProgress(double percentPassed, int elapsedMillis);
+    void updateRunStatus();
 
     Models::TaskModel &taskModel;
     INotificationService &notificationService;
     Models::SettingsModel &settings;
     Platform::ITaskbarProgress *dockProgress = nullptr;
     int progressMessagesShown = 0;
+    // The tooltip changes with the minute; the tray is told only then.
+    QString runStatusToolTip;
+    bool runStatusUnderWay = false;
     // The run's end is announced in two steps, the message before the countdown's own end.
     bool timeWasUp = false;
 };

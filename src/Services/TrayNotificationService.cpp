@@ -3,7 +3,10 @@
 #include "Common/IClock.h"
 #include "Common/ITimer.h"
 #include "Platform/DesktopNotifications.h"
+#include "Platform/ISoundPlayer.h"
+#include "Services/TrayToolTip.h"
 
+#include <QMenu>
 #include <QWindow>
 #include <QtDebug>
 
@@ -13,6 +16,10 @@ namespace Services {
 
 namespace {
 constexpr int messageDurationMs = 7000;
+// The end of a run stays until the user has seen it, whichever way it is shown.
+constexpr int untilClickedMs = 0;
+const QString endSound = QStringLiteral("complete");
+const QString timeIsUpKind = QStringLiteral("timeIsUp");
 // Between intervals the disc shows a neutral, partly filled state.
 constexpr double idleProgress = 60.0;
 // Just short of 100, so a fresh interval starts on the full disc whatever the rounding.
@@ -33,6 +40,37 @@ TrayNotificationService::TrayNotificationService(Common::IClock &clock, QObject 
         &TrayNotificationService::onMessageClicked);
     connect(systemTrayIcon, &QSystemTrayIcon::activated, this,
         &TrayNotificationService::onTrayIconActivated);
+    systemTrayIcon->setToolTip(TrayToolTip::text(false, 0, QString()));
+    buildMenu();
+}
+
+void TrayNotificationService::buildMenu()
+{
+    trayMenu = std::make_unique<QMenu>();
+    connect(trayMenu->addAction(tr("Show Tamarune")), &QAction::triggered, this,
+        [this] { raiseWindow(); });
+    // Looked up when triggered: the actions may be set after the menu is built.
+    stopAction = trayMenu->addAction(tr("Stop"));
+    connect(stopAction, &QAction::triggered, this, [this] {
+        if (trayActions.stop) {
+            trayActions.stop();
+        }
+    });
+    cancelAction = trayMenu->addAction(tr("Cancel"));
+    connect(cancelAction, &QAction::triggered, this, [this] {
+        if (trayActions.cancel) {
+            trayActions.cancel();
+        }
+    });
+    trayMenu->addSeparator();
+    connect(trayMenu->addAction(tr("Quit")), &QAction::triggered, this, [this] {
+        if (trayActions.quit) {
+            trayActions.quit();
+        }
+    });
+    stopAction->setVisible(false);
+    cancelAction->setVisible(false);
+    systemTrayIcon->setContextMenu(trayMenu.get());
 }
 
 TrayNotificationService::~TrayNotificationService()
@@ -40,6 +78,7 @@ TrayNotificationService::~TrayNotificationService()
     qDebug() << "#";
     if (systemTrayIcon != nullptr) {
         systemTrayIcon->hide();
+        systemTrayIcon->setContextMenu(nullptr);
     }
 }
 
@@ -73,18 +112,40 @@ void TrayNotificationService::setDesktopNotifications(Platform::DesktopNotificat
     }
     connect(notifications, &Platform::DesktopNotifications::activated, this,
         &TrayNotificationService::onMessageClicked);
-    // A server that went away or refused: the message still reaches the user.
+    // A server that went away or refused: the message still reaches the user, and its sound too
+    // when the server was to play it.
     connect(notifications, &Platform::DesktopNotifications::failed, this,
         [this](const Platform::DesktopNotifications::Message &message) {
-            showBalloon(message.title, message.body);
+            showBalloon(message.title, message.body,
+                message.kind == timeIsUpKind ? untilClickedMs : messageDurationMs);
+            playSound(message.soundName);
         });
+    connect(notifications, &Platform::DesktopNotifications::playSoundRequested, this,
+        &TrayNotificationService::playSound);
+}
+
+void TrayNotificationService::setSoundPlayer(Platform::ISoundPlayer *player)
+{
+    soundPlayer = player;
+}
+
+void TrayNotificationService::playSound(const QString &soundName)
+{
+    if (soundPlayer != nullptr && !soundName.isEmpty()) {
+        soundPlayer->play(soundName);
+    }
 }
 
 void TrayNotificationService::sendNotification(
     const QString &title, const QString &message, MessageKind kind)
 {
     if (desktopNotifications == nullptr || !desktopNotifications->isAvailable()) {
-        showBalloon(title, message);
+        if (kind == MessageKind::TimeIsUp) {
+            showBalloon(title, message, untilClickedMs);
+            playSound(endSound);
+        } else {
+            showBalloon(title, message, messageDurationMs);
+        }
         return;
     }
     Platform::DesktopNotifications::Message note;
@@ -97,11 +158,15 @@ void TrayNotificationService::sendNotification(
         break;
     case MessageKind::TimeIsUp:
         // The end of a run is what the user waits for: it stays until seen, with the desktop's
-        // sound for a completed task.
-        note.kind = QStringLiteral("timeIsUp");
+        // sound for a completed task unless the user chose silence.
+        note.kind = timeIsUpKind;
         note.urgency = Platform::DesktopNotifications::Urgency::Critical;
-        note.expireMillis = 0;
-        note.soundName = QStringLiteral("complete");
+        note.expireMillis = untilClickedMs;
+        if (soundPlayer != nullptr) {
+            note.soundName = endSound;
+        } else {
+            note.suppressSound = true;
+        }
         break;
     case MessageKind::Reminder:
         note.kind = QStringLiteral("reminder");
@@ -114,7 +179,8 @@ void TrayNotificationService::sendNotification(
     desktopNotifications->show(note);
 }
 
-void TrayNotificationService::showBalloon(const QString &title, const QString &message)
+void TrayNotificationService::showBalloon(
+    const QString &title, const QString &message, int durationMs)
 {
     if (systemTrayIcon == nullptr || !QSystemTrayIcon::isSystemTrayAvailable()
         || !QSystemTrayIcon::supportsMessages()) {
@@ -124,7 +190,7 @@ void TrayNotificationService::showBalloon(const QString &title, const QString &m
         }
         return;
     }
-    systemTrayIcon->showMessage(title, message, messageIcon, messageDurationMs);
+    systemTrayIcon->showMessage(title, message, messageIcon, durationMs);
 }
 
 void TrayNotificationService::setWindow(QWindow *window)
@@ -188,9 +254,24 @@ void TrayNotificationService::onMessageClicked()
 void TrayNotificationService::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason)
 {
     qInfo() << static_cast<int>(reason);
-    if (reason != QSystemTrayIcon::Unknown) {
+    // A right click opens the menu instead.
+    if (reason != QSystemTrayIcon::Unknown && reason != QSystemTrayIcon::Context) {
         raiseWindow();
     }
+}
+
+void TrayNotificationService::setRunStatus(const QString &toolTip, bool underWay)
+{
+    if (systemTrayIcon->toolTip() != toolTip) {
+        systemTrayIcon->setToolTip(toolTip);
+    }
+    stopAction->setVisible(underWay);
+    cancelAction->setVisible(underWay);
+}
+
+void TrayNotificationService::setTrayActions(const TrayActions &actions)
+{
+    trayActions = actions;
 }
 
 void TrayNotificationService::doSetTrayIconProgress(double progress)

@@ -8,6 +8,10 @@
 #include <QSystemTrayIcon>
 #include <QVector>
 
+#include <memory>
+
+class QAction;
+class QMenu;
 class QWindow;
 
 namespace Common {
@@ -17,7 +21,8 @@ class ITimer;
 
 namespace Platform {
 class DesktopNotifications;
-}
+class ISoundPlayer;
+} // namespace Platform
 
 namespace Services {
 
@@ -25,6 +30,9 @@ namespace Services {
 // interval as a filling disc, and the messages: through the desktop's notification server where
 // there is one, as tray balloons where there is none. How a window is brought forward or asks
 // for attention differs per desktop, so subclasses supply flashWindow() and raiseWindow().
+// The tray icon's tooltip tells the time left and the task; its menu shows the window, stops or
+// cancels a run and quits. The end of a run is heard once: from the notification server where
+// it plays sounds, else from the sound player.
 class TrayNotificationService : public QObject, public INotificationService
 {
     Q_OBJECT
@@ -47,6 +55,9 @@ public:
     void startInterval(bool enabled) override;
     void endInterval() override;
     void reset() override;
+    void setRunStatus(const QString &toolTip, bool underWay) override;
+    void setTrayActions(const TrayActions &actions) override;
+    void setSoundPlayer(Platform::ISoundPlayer *player) override;
 
 public slots:
     void onMessageClicked();
@@ -67,9 +78,17 @@ protected:
     virtual void trayIconIndexApplied(int /*index*/) { }
 
 private:
-    void showBalloon(const QString &title, const QString &message);
+    void showBalloon(const QString &title, const QString &message, int durationMs);
+    void buildMenu();
+    void playSound(const QString &soundName);
 
     QSystemTrayIcon *systemTrayIcon = nullptr;
+    // A widget, so it cannot be a child of the service; the tray icon only borrows it.
+    std::unique_ptr<QMenu> trayMenu;
+    QAction *stopAction = nullptr;
+    QAction *cancelAction = nullptr;
+    TrayActions trayActions;
+    Platform::ISoundPlayer *soundPlayer = nullptr;
     Common::ITimer *idleRestoreTimer = nullptr;
     QPointer<QWindow> targetWindow;
     QPointer<Platform::DesktopNotifications> desktopNotifications;

@@ -325,6 +325,40 @@ private slots:
         QCOMPARE(fixture.app.getTasksListModel().rowCount(), 1);
     }
 
+    // The tray's menu acts on the run and on the program; the end is heard as the user chose.
+    void trayMenuAndSoundAreWired()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("settings.json"), R"({"playSound":false})"));
+        {
+            AppFixture fixture(test);
+            fixture.app.initialize();
+            Models::TaskModel &run = fixture.app.getTaskModel();
+            const auto &actions = fixture.notifications.trayActions;
+            QVERIFY(actions.stop && actions.cancel && actions.quit);
+
+            QVERIFY(run.start());
+            actions.stop();
+            QVERIFY(!run.getInProgress());
+            QCOMPARE(fixture.app.getTasksListModel().rowCount(), 1);
+            // A menu left open past the end of the run changes nothing.
+            actions.stop();
+            actions.cancel();
+            QCOMPARE(fixture.app.getTasksListModel().rowCount(), 1);
+            QVERIFY(run.start());
+            actions.cancel();
+            QVERIFY(!run.getInProgress());
+
+            QVERIFY(fixture.notifications.soundPlayer == nullptr);
+            fixture.app.getSettingsModel().setPlaySound(true);
+            QVERIFY(fixture.notifications.soundPlayer != nullptr);
+
+            QVERIFY(run.start());
+            actions.quit();
+            QVERIFY(!run.getInProgress());
+        }
+    }
+
     void pendingTodoChangeSurvivesTheApplication()
     {
         TestEnvironment test;

@@ -37,6 +37,7 @@ private slots:
         QCOMPARE(settings.getTodoReminderSelectedIndex(), 2);
         QCOMPARE(settings.getTodoReminderIntervalMs(), 1800000);
         QCOMPARE(settings.getShowTrayIcon(), true);
+        QCOMPARE(settings.getPlaySound(), true);
         QVERIFY(!settings.hasPendingAction());
     }
 
@@ -173,6 +174,8 @@ private slots:
                                                 << "showProgressNotifications" << QJsonValue(false);
         QTest::addRow("tray icon")
             << "showTrayIcon" << QVariant(false) << "showTrayIcon" << QJsonValue(false);
+        QTest::addRow("sound at the end")
+            << "playSound" << QVariant(false) << "playSound" << QJsonValue(false);
         QTest::addRow("reminder interval") << "todoReminderSelectedIndex" << QVariant(1)
                                            << "todoReminderSelectedIndex" << QJsonValue(1);
         QTest::addRow("date range")
@@ -260,7 +263,8 @@ private slots:
         QCOMPARE(preferences.value("todoReminderSelectedIndex"), QJsonValue(3));
         QCOMPARE(preferences.value("futureOption"), QJsonValue("keep me"));
         QCOMPARE(preferences.value("showTaskbarProgress"), QJsonValue(true));
-        QCOMPARE(preferences.size(), 8);
+        QCOMPARE(preferences.value("playSound"), QJsonValue(true));
+        QCOMPARE(preferences.size(), 9);
 
         const QJsonObject geometry
             = parseObject(test.readFile(QStringLiteral("states/settings.json")));

@@ -1,3 +1,4 @@
+#include "FakeNotificationServer.h"
 #include "NotificationDaemon.h"
 #include "Platform/DesktopNotifications.h"
 #include "PrivateSessionBus.h"
@@ -6,6 +7,10 @@
 #include <QtTest>
 
 using Platform::DesktopNotifications;
+
+namespace {
+const QString serverName = QStringLiteral("org.freedesktop.Notifications");
+} // namespace
 
 // Messages through a real notification server (dunst) on a private bus, as a desktop without a
 // tray delivers them.
@@ -54,8 +59,12 @@ private slots:
         timeIsUp.urgency = DesktopNotifications::Urgency::Critical;
         timeIsUp.expireMillis = 0;
         timeIsUp.soundName = QStringLiteral("complete");
+        QSignalSpy soundRequests(notifications.get(), &DesktopNotifications::playSoundRequested);
         notifications->show(timeIsUp);
         QTRY_COMPARE(daemon->displayedCount(), 2);
+        // dunst plays no sounds: the sound is ours to play, and the server is told to keep quiet.
+        QCOMPARE(soundRequests.count(), 1);
+        QCOMPARE(soundRequests.at(0).at(0).toString(), QStringLiteral("complete"));
 
         const QStringList calls = daemon->notifyCalls();
         QCOMPARE(calls.size(), 2);
@@ -71,8 +80,9 @@ private slots:
         QVERIFY2(calls.at(0).contains(QLatin1String("int32 7000")), qPrintable(calls.at(0)));
         QVERIFY2(!calls.at(0).contains(QLatin1String("sound-name")), qPrintable(calls.at(0)));
         QVERIFY2(calls.at(1).contains(QLatin1String("int32 0\n")), qPrintable(calls.at(1)));
+        QVERIFY2(!calls.at(1).contains(QLatin1String("sound-name")), qPrintable(calls.at(1)));
         QVERIFY2(calls.at(1).contains(QLatin1String(
-                     "string \"sound-name\"\n         variant             string \"complete\"")),
+                     "string \"suppress-sound\"\n         variant             boolean true")),
             qPrintable(calls.at(1)));
         QVERIFY2(calls.at(1).contains(
                      QLatin1String("string \"urgency\"\n         variant             byte 2")),
@@ -142,6 +152,81 @@ private slots:
 
         QVERIFY2(daemon->start(), qPrintable(daemon->errorString()));
         QTRY_VERIFY(notifications->isAvailable());
+    }
+
+    // As with dunst's or mako's D-Bus service file: nothing runs until the first message, which
+    // the bus hands to the server it starts.
+    void aServerTheBusStartsOnDemandTakesTheMessages()
+    {
+        PrivateSessionBus onDemandBus;
+        QVERIFY2(onDemandBus.isRunning(), qPrintable(onDemandBus.errorString()));
+        NotificationDaemon onDemand(onDemandBus);
+        QVERIFY2(onDemand.installOnDemand(), qPrintable(onDemand.errorString()));
+        DesktopNotifications program(onDemandBus.connect(QStringLiteral("on-demand")));
+        QTRY_VERIFY(program.isAvailable());
+        QVERIFY(!onDemand.isRunning());
+
+        QSignalSpy failed(&program, &DesktopNotifications::failed);
+        DesktopNotifications::Message timeIsUp
+            = message(QStringLiteral("timeIsUp"), QStringLiteral("Time is up!"));
+        timeIsUp.urgency = DesktopNotifications::Urgency::Critical;
+        timeIsUp.expireMillis = 0;
+        timeIsUp.soundName = QStringLiteral("complete");
+        program.show(timeIsUp);
+        // Our call started it: the monitor saw it before anything else asked the server.
+        QTRY_COMPARE(onDemand.notifyCalls().size(), 1);
+        QTRY_VERIFY(program.hasShown(QStringLiteral("timeIsUp")));
+        QVERIFY(onDemand.isRunning());
+        QCOMPARE(onDemand.displayedCount(), 1);
+        const QList<QVariantMap> filed = onDemand.history();
+        QCOMPARE(filed.size(), 1);
+        QCOMPARE(filed.first().value(QStringLiteral("summary")).toString(),
+            QStringLiteral("Time is up!"));
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(program.isAvailable());
+    }
+
+    // A service file whose program does not start: the messages fail over to the caller, and
+    // the server is no longer counted on.
+    void aServerTheBusCannotStartIsGivenUp()
+    {
+        PrivateSessionBus brokenBus;
+        QVERIFY2(brokenBus.isRunning(), qPrintable(brokenBus.errorString()));
+        QVERIFY(brokenBus.addService(serverName, { QStringLiteral("/nonexistent/notifyd") }));
+        DesktopNotifications program(brokenBus.connect(QStringLiteral("broken")));
+        QTRY_VERIFY(program.isAvailable());
+
+        QSignalSpy failed(&program, &DesktopNotifications::failed);
+        program.show(message(QStringLiteral("progress"), QStringLiteral("05:00 have passed")));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).value<DesktopNotifications::Message>().title,
+            QStringLiteral("05:00 have passed"));
+        QTRY_VERIFY(!program.isAvailable());
+    }
+
+    // A server that plays sounds gets the sound's name and nothing more: never two sounds.
+    void aServerThatPlaysSoundsGetsOnlyTheHint()
+    {
+        PrivateSessionBus soundBus;
+        QVERIFY2(soundBus.isRunning(), qPrintable(soundBus.errorString()));
+        FakeNotificationServer server({ "actions", "body", "sound" });
+        QVERIFY(server.serveOn(soundBus.connect(QStringLiteral("sounding-server"))));
+        DesktopNotifications program(soundBus.connect(QStringLiteral("with-sounds")));
+        QTRY_VERIFY(program.isAvailable());
+
+        QSignalSpy soundRequests(&program, &DesktopNotifications::playSoundRequested);
+        DesktopNotifications::Message timeIsUp
+            = message(QStringLiteral("timeIsUp"), QStringLiteral("Time is up!"));
+        timeIsUp.soundName = QStringLiteral("complete");
+        program.show(timeIsUp);
+        program.show(timeIsUp);
+        QTRY_COMPARE(server.received.size(), 2);
+        for (const QVariantMap &hints : qAsConst(server.received)) {
+            QCOMPARE(
+                hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("complete"));
+            QVERIFY(!hints.contains(QStringLiteral("suppress-sound")));
+        }
+        QCOMPARE(soundRequests.count(), 0);
     }
 
 private:

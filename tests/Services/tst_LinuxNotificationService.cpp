@@ -6,6 +6,7 @@
 #include "Resources.h"
 #include "Services/LinuxNotificationService.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
@@ -363,6 +364,8 @@ private slots:
         }
         QVERIFY2(texts.contains("Time is up") && texts.contains("Take a break"),
             qPrintable(texts.join(QLatin1Char('|'))));
+        // The end of a run stays until it is clicked: the balloon has no timer to close it.
+        QVERIFY(QAbstractEventDispatcher::instance()->registeredTimers(balloon).isEmpty());
         // Clicking the message brings the window back.
         QTest::mouseClick(balloon, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
         QTRY_VERIFY(window.isExposed());

@@ -262,6 +262,30 @@ private slots:
         QCOMPARE(f.notifications.progress.last(), 59500 * 100.0 / 60000);
     }
 
+    // The tray is told when the minute changes, not on every tick, and the idle text after the
+    // run; Stop and Cancel are offered for exactly as long as the run lasts. Rounded up, the
+    // minutes go from 2 (1:59 left) to the last one.
+    void trayToolTipFollowsTheMinutes()
+    {
+        Fixture f;
+        QVERIFY(f.startRun(2, 30));
+        for (int second = 0; second < 150; ++second) {
+            f.clock.advance(1000);
+        }
+        using Status = QPair<QString, bool>;
+        QCOMPARE(f.notifications.runStatuses,
+            (QList<Status> { { "3 min left · Write the report", true },
+                { "2 min left · Write the report", true },
+                { "less than a minute left · Write the report", true }, { "Tamarune", false } }));
+
+        QVERIFY(f.startRun(1, 0, "Call back"));
+        f.clock.advance(1000);
+        f.model.cancel();
+        QCOMPARE(f.notifications.runStatuses,
+            (QList<Status> { { "1 min left · Call back", true },
+                { "less than a minute left · Call back", true }, { "Tamarune", false } }));
+    }
+
     // Where the desktop offers no dock, the rest of a run's announcements still come.
     void withoutADockTheTrayStillFollows()
     {

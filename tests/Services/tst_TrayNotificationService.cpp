@@ -1,9 +1,16 @@
+#include "FakeNotificationServer.h"
 #include "ManualClock.h"
 #include "MessageRecorder.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/ISoundPlayer.h"
+#include "PrivateSessionBus.h"
 #include "Resources.h"
 #include "Services/TrayNotificationService.h"
+#include "Services/TrayToolTip.h"
 
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QSystemTrayIcon>
 #include <QtTest>
@@ -89,6 +96,34 @@ public:
 protected:
     void trayIconIndexApplied(int index) override { applied.append(index); }
 };
+
+class RecordingSoundPlayer : public Platform::ISoundPlayer
+{
+public:
+    void play(const QString &eventId) override { played.append(eventId); }
+    QStringList played;
+};
+
+QStringList visibleEntries(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        if (action->isVisible() && !action->isSeparator()) {
+            texts.append(action->text());
+        }
+    }
+    return texts;
+}
+
+QAction *entry(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -254,7 +289,8 @@ private slots:
         QTest::addColumn<int>("raises");
 
         QTest::addRow("Unknown") << int(QSystemTrayIcon::Unknown) << 0;
-        QTest::addRow("Context") << int(QSystemTrayIcon::Context) << 1;
+        // A right click opens the menu.
+        QTest::addRow("Context") << int(QSystemTrayIcon::Context) << 0;
         QTest::addRow("DoubleClick") << int(QSystemTrayIcon::DoubleClick) << 1;
         QTest::addRow("Trigger") << int(QSystemTrayIcon::Trigger) << 1;
         QTest::addRow("MiddleClick") << int(QSystemTrayIcon::MiddleClick) << 1;
@@ -270,6 +306,145 @@ private slots:
 
         QCOMPARE(service.raises, raises);
         QCOMPARE(service.flashes, 0);
+    }
+
+    void toolTipTellsTheTimeLeftAndTheTask_data()
+    {
+        QTest::addColumn<bool>("underWay");
+        QTest::addColumn<int>("millisLeft");
+        QTest::addColumn<QString>("text");
+
+        const int minute = 60000;
+        QTest::addRow("idle") << false << 0 << "Tamarune";
+        QTest::addRow("idle, whatever is left") << false << 5 * minute << "Tamarune";
+        QTest::addRow("whole minutes") << true << 12 * minute << "12 min left · Write the report";
+        QTest::addRow("a second into a minute rounds up")
+            << true << 11 * minute + 1000 << "12 min left · Write the report";
+        QTest::addRow("a millisecond over rounds up")
+            << true << 11 * minute + 1 << "12 min left · Write the report";
+        QTest::addRow("hours in minutes")
+            << true << 90 * minute << "90 min left · Write the report";
+        QTest::addRow("exactly one minute") << true << minute << "1 min left · Write the report";
+        QTest::addRow("the last minute")
+            << true << minute - 1 << "less than a minute left · Write the report";
+        QTest::addRow("the end") << true << 0 << "less than a minute left · Write the report";
+    }
+
+    void toolTipTellsTheTimeLeftAndTheTask()
+    {
+        QFETCH(bool, underWay);
+        QFETCH(int, millisLeft);
+        QFETCH(QString, text);
+
+        QCOMPARE(Services::TrayToolTip::text(underWay, millisLeft, "Write the report"), text);
+    }
+
+    // Right click: show the window, stop or cancel a run while there is one, quit.
+    void menuOffersWhatFitsTheRun()
+    {
+        CountingService service;
+        QStringList done;
+        service.setTrayActions(
+            { [&done] { done.append("stop"); }, [&done] { done.append("cancel"); },
+                [&done] {
+                    done.append("quit");
+                } });
+        const QMenu *menu = service.trayIcon()->contextMenu();
+        QVERIFY(menu != nullptr);
+        QCOMPARE(service.trayIcon()->toolTip(), QStringLiteral("Tamarune"));
+        QCOMPARE(visibleEntries(menu), QStringList({ "Show Tamarune", "Quit" }));
+
+        service.setRunStatus("25 min left · Write the report", true);
+        QCOMPARE(service.trayIcon()->toolTip(), QStringLiteral("25 min left · Write the report"));
+        QCOMPARE(visibleEntries(menu), QStringList({ "Show Tamarune", "Stop", "Cancel", "Quit" }));
+
+        for (const char *text : { "Stop", "Cancel", "Quit" }) {
+            entry(menu, text)->trigger();
+        }
+        QCOMPARE(done, QStringList({ "stop", "cancel", "quit" }));
+        QCOMPARE(service.raises, 0);
+        entry(menu, "Show Tamarune")->trigger();
+        QCOMPARE(service.raises, 1);
+
+        service.setRunStatus("Tamarune", false);
+        QCOMPARE(visibleEntries(menu), QStringList({ "Show Tamarune", "Quit" }));
+        QCOMPARE(service.trayIcon()->toolTip(), QStringLiteral("Tamarune"));
+    }
+
+    // With no notification server the end of a run is heard through our player, once, and only
+    // when the user wants it; the other messages are silent.
+    void withoutAServerTheEndIsPlayedByUs()
+    {
+        CountingService service;
+        RecordingSoundPlayer player;
+        const auto sendAll = [&service] {
+            for (const auto kind : { INotificationService::MessageKind::Progress,
+                     INotificationService::MessageKind::Reminder,
+                     INotificationService::MessageKind::Problem,
+                     INotificationService::MessageKind::TimeIsUp }) {
+                service.sendNotification("Title", "Write the report", kind);
+            }
+        };
+        // Offscreen there is no tray either: the loss of the messages is reported once.
+        QTest::ignoreMessage(
+            QtWarningMsg, "No notification server and no system tray: messages cannot be shown");
+        sendAll();
+        service.setSoundPlayer(&player);
+        sendAll();
+        QCOMPARE(player.played, QStringList { "complete" });
+        service.setSoundPlayer(nullptr);
+        sendAll();
+        QCOMPARE(player.played, QStringList { "complete" });
+    }
+
+    // A server that plays sounds is given the sound's name and nothing is played here; one
+    // that does not is told to keep quiet and the sound is ours: never two, never none.
+    void theEndIsHeardOnceWhicheverServerShowsIt_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<QStringList>("played");
+        QTest::addColumn<QString>("soundHint");
+        QTest::addColumn<bool>("suppressed");
+
+        const QStringList plays { "body", "sound" };
+        const QStringList silent { "body", "actions" };
+        QTest::addRow("server plays sounds")
+            << plays << true << QStringList() << "complete" << false;
+        QTest::addRow("server has no sounds")
+            << silent << true << QStringList { "complete" } << "" << true;
+        QTest::addRow("sound off, server plays sounds")
+            << plays << false << QStringList() << "" << true;
+        QTest::addRow("sound off, server has no sounds")
+            << silent << false << QStringList() << "" << true;
+    }
+
+    void theEndIsHeardOnceWhicheverServerShowsIt()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(bool, playing);
+        QFETCH(QStringList, played);
+        QFETCH(QString, soundHint);
+        QFETCH(bool, suppressed);
+
+        PrivateSessionBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.errorString()));
+        FakeNotificationServer server(capabilities);
+        QVERIFY(server.serveOn(bus.connect("server")));
+        Platform::DesktopNotifications notifications(bus.connect("program"));
+        QTRY_VERIFY(notifications.isAvailable());
+        CountingService service;
+        service.setDesktopNotifications(&notifications);
+        RecordingSoundPlayer player;
+        service.setSoundPlayer(playing ? &player : nullptr);
+
+        service.sendNotification(
+            "Time is up!", "Write the report", INotificationService::MessageKind::TimeIsUp);
+        QTRY_COMPARE(server.received.size(), 1);
+        const QVariantMap hints = server.received.first();
+        QCOMPARE(hints.value("sound-name").toString(), soundHint);
+        QCOMPARE(hints.value("suppress-sound").toBool(), suppressed);
+        QCOMPARE(player.played, played);
     }
 
     void clickedMessageRaisesTheWindow()

@@ -43,18 +43,6 @@ bool xdotool(const QStringList &arguments)
     return ok;
 }
 
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.terminate();
-    if (!process.waitForFinished(toolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(toolTimeoutMs);
-    }
-}
-
 DesktopSession::~DesktopSession()
 {
     stopProcess(windowManager);

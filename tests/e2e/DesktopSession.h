@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcess.h"
 #include "PrivateSessionBus.h"
 
 #include <QByteArray>
@@ -19,8 +20,6 @@ constexpr int stepTimeoutMs = 15000;
 QByteArray runTool(const QString &program, const QStringList &arguments, bool *ok = nullptr,
     int timeoutMs = toolTimeoutMs);
 bool xdotool(const QStringList &arguments);
-// Asks a process to end, so that it can let go of what it holds, and kills it if it does not.
-void stopProcess(QProcess &process);
 
 // A desktop for the program to run on, as a user would have it: the X server the test runs on
 // with openbox managing it, a session bus of its own, and a made-up user whose home and data

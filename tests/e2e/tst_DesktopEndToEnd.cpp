@@ -6,6 +6,7 @@
 #include "LogFile.h"
 #include "NotificationDaemon.h"
 #include "Program.h"
+#include "PulseAudioServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@ constexpr int startButtonHeight = 42;
 constexpr int pageLeft = 51;
 
 const QString noTrayAtStart = QStringLiteral("System tray is not available yet");
+const QString completeSound = QStringLiteral("/usr/share/sounds/freedesktop/stereo/complete.oga");
 
 QSet<QString> windowsOf(qint64 pid)
 {
@@ -97,8 +99,9 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(timeIsUpCalls(), 1, stepTimeoutMs);
         const QString call = daemon.notifyCalls().filter(QStringLiteral("\"Time is up!\"")).first();
+        // dunst plays no sounds: the program plays the end itself and tells dunst to keep quiet.
         QVERIFY2(call.contains("string \"Tamarune\"") && call.contains("\"Water the plants\"")
-                && call.contains("string \"complete\""),
+                && call.contains("string \"suppress-sound\"") && !call.contains("sound-name"),
             qPrintable(call));
         // The halfway message of the run went the same way (its time is that of the tick that
         // sent it, a little late on a busy machine, and late by the clock's speed).
@@ -117,6 +120,75 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), app.windowId(), stepTimeoutMs);
 
         QCOMPARE(app.close(), 0);
+    }
+
+    // A desktop whose notification server runs only on demand (dunst's D-Bus service file) and
+    // that has no tray: the end of a run still comes as a notification, which starts the server,
+    // and it is heard on the sound server, once, unless the user turned the sound off.
+    void theEndOfARunIsShownAndHeard_data()
+    {
+        QTest::addColumn<bool>("playSound");
+        QTest::addRow("sound on") << true;
+        QTest::addRow("sound off") << false;
+    }
+
+    void theEndOfARunIsShownAndHeard()
+    {
+        QFETCH(bool, playSound);
+
+        QVERIFY2(session.newUser(), qPrintable(session.errorString()));
+        PulseAudioServer sound;
+        QVERIFY2(sound.start(), qPrintable(sound.errorString()));
+        // The theme's sound played once, as the measure of once.
+        QVERIFY(sound.startRecording());
+        QVERIFY(sound.play(completeSound));
+        const PulseAudioServer::Measure once = sound.stopRecording();
+        QVERIFY2(once.peak > 0.05 && once.energy > 0, qPrintable(QString::number(once.peak)));
+        const int referenceStreams = sound.streamsPlayed();
+        NotificationDaemon daemon(session.bus());
+        QVERIFY2(daemon.installOnDemand(), qPrintable(daemon.errorString()));
+        QVERIFY(writeJson(session.dataFile("states/taskmodel.json"),
+            QJsonObject { { "intervalMillis", 60000 } }));
+        QVERIFY(writeJson(session.dataFile("settings.json"),
+            QJsonObject { { "playSound", playSound }, { "showProgressNotifications", false } }));
+
+        QProcessEnvironment environment = session.environment();
+        environment.insert("TAMARUNE_TEST_CLOCK_SPEED", QString::number(clockSpeed));
+        environment.insert("PULSE_SERVER", sound.address());
+        Program app(environment);
+        QVERIFY2(app.waitForWindow(), app.output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(loggedCount(noTrayAtStart) == 1, stepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            loggedCount("Notification server available: true") == 1, stepTimeoutMs);
+        QVERIFY(!daemon.isRunning());
+        QVERIFY(sound.startRecording());
+
+        QVERIFY(app.type("Water the plants"));
+        const QRect g = app.geometry();
+        QVERIFY(app.click(QPoint(pageLeft + (g.width() - pageLeft) / 2,
+            g.height() - buttonsBottomMargin - startButtonHeight / 2)));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            daemon.notifyCalls().filter(QStringLiteral("\"Time is up!\"")).size(), 1,
+            stepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(daemon.displayedCount() == 1, stepTimeoutMs);
+        QCOMPARE(loggedCount("messages cannot be shown"), 0);
+        if (playSound) {
+            QTRY_VERIFY_WITH_TIMEOUT(sound.streamsPlayed() > referenceStreams
+                    && sound.streamsFinished() == sound.streamsPlayed(),
+                stepTimeoutMs);
+        }
+        // The sound asked for before the message went out has started by now, or never will:
+        // a program that ends takes nothing unplayed along.
+        QCOMPARE(app.close(), 0);
+        const PulseAudioServer::Measure heard = sound.stopRecording();
+        if (playSound) {
+            // Once: about the energy of the sound played once, far from twice that.
+            QVERIFY2(heard.energy > once.energy * 0.7 && heard.energy < once.energy * 1.4,
+                qPrintable(QStringLiteral("%1 against %2").arg(heard.energy).arg(once.energy)));
+        } else {
+            QCOMPARE(sound.streamsPlayed(), referenceStreams);
+            QCOMPARE(heard.peak, 0.0);
+        }
     }
 
     // A panel that starts after the program, as with Tamarune in autostart: Qt embeds the icon

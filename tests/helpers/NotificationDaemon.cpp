@@ -1,5 +1,6 @@
 #include "NotificationDaemon.h"
 
+#include "ChildProcess.h"
 #include "PrivateSessionBus.h"
 
 #include <QDBusArgument>
@@ -11,7 +12,10 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
@@ -33,16 +37,23 @@ const QByteArray dunstrc = QByteArrayLiteral(R"([global]
 
 NotificationDaemon::NotificationDaemon(PrivateSessionBus &bus)
     : bus(bus)
-    , connection(bus.connect(QStringLiteral("notification-daemon-control")))
-{ }
+    // Qt shares connections by name: each daemon's own, for tests with more than one bus.
+    , connection(bus.connect(QStringLiteral("notification-daemon-control-%1").arg(quintptr(this))))
+{
+    QObject::connect(&monitor, &QProcess::readyReadStandardOutput,
+        [this] { monitored += monitor.readAllStandardOutput(); });
+}
 
 NotificationDaemon::~NotificationDaemon()
 {
     stop();
 }
 
-bool NotificationDaemon::start()
+bool NotificationDaemon::prepare()
 {
+    if (prepared) {
+        return true;
+    }
     const QString config = directory.filePath(QStringLiteral("dunstrc"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly) || file.write(dunstrc) != dunstrc.size()) {
@@ -51,15 +62,7 @@ bool NotificationDaemon::start()
     }
     file.close();
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    environment.insert(QStringLiteral("HOME"), directory.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), directory.path());
-
-    monitor.setProcessEnvironment(environment);
     monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(&monitor, &QProcess::readyReadStandardOutput,
-        [this] { monitored += monitor.readAllStandardOutput(); });
     monitor.start(QStringLiteral("dbus-monitor"),
         { QStringLiteral("--address"), bus.address(),
             QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',"
@@ -68,43 +71,92 @@ bool NotificationDaemon::start()
         error = QStringLiteral("dbus-monitor did not start: ") + monitor.errorString();
         return false;
     }
+    // The monitor's match rule is in place once it has printed its greeting.
+    if (!QTest::qWaitFor([this] { return !monitored.isEmpty(); }, startTimeoutMs)) {
+        error = QStringLiteral("dbus-monitor printed nothing");
+        return false;
+    }
+    prepared = true;
+    return true;
+}
 
+bool NotificationDaemon::start()
+{
+    if (!prepare()) {
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.insert(QStringLiteral("HOME"), directory.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), directory.path());
     dunst.setProcessEnvironment(environment);
     dunst.setProcessChannelMode(QProcess::ForwardedChannels);
-    dunst.start(QStringLiteral("dunst"), { QStringLiteral("-config"), config });
+    dunst.start(QStringLiteral("dunst"),
+        { QStringLiteral("-config"), directory.filePath(QStringLiteral("dunstrc")) });
     if (!dunst.waitForStarted(startTimeoutMs)) {
         error = QStringLiteral("dunst did not start (is the package dunst installed?): ")
             + dunst.errorString();
         return false;
     }
     const QDeadlineTimer deadline(startTimeoutMs);
-    while (!connection.interface()->isServiceRegistered(notificationsName)) {
+    while (!isRunning()) {
         if (dunst.state() != QProcess::Running || deadline.hasExpired()) {
             error = QStringLiteral("dunst did not take the notification name");
             return false;
         }
         QTest::qWait(20);
     }
-    // The monitor's match rule is in place once it has printed its greeting.
-    if (!QTest::qWaitFor([this] { return !monitored.isEmpty(); }, startTimeoutMs)) {
-        error = QStringLiteral("dbus-monitor printed nothing");
+    return true;
+}
+
+bool NotificationDaemon::installOnDemand()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("dunst"));
+    if (program.isEmpty()) {
+        error = QStringLiteral("dunst is not installed (apt-get install dunst)");
+        return false;
+    }
+    if (!prepare()) {
+        return false;
+    }
+    // The bus starts it with its own environment, the test's: its settings come along.
+    const QStringList command { QStringLiteral("/usr/bin/env"),
+        QStringLiteral("HOME=") + directory.path(),
+        QStringLiteral("XDG_CONFIG_HOME=") + directory.path(), program, QStringLiteral("-config"),
+        directory.filePath(QStringLiteral("dunstrc")) };
+    if (!bus.addService(notificationsName, command)) {
+        error = QStringLiteral("the bus did not take the service file");
         return false;
     }
     return true;
 }
 
+bool NotificationDaemon::isRunning()
+{
+    return connection.interface()->isServiceRegistered(notificationsName);
+}
+
+qint64 NotificationDaemon::ownerProcessId()
+{
+    const QDBusReply<uint> reply = connection.interface()->servicePid(notificationsName);
+    return reply.isValid() ? qint64(reply.value()) : 0;
+}
+
 void NotificationDaemon::stop()
 {
-    for (QProcess *process : { &dunst, &monitor }) {
-        if (process->state() == QProcess::NotRunning) {
-            continue;
-        }
-        process->terminate();
-        if (!process->waitForFinished(3000)) {
-            process->kill();
-            process->waitForFinished();
+    // Started by the bus, not by us: the name's owner is the process to end.
+    if (dunst.state() == QProcess::NotRunning && connection.isConnected() && isRunning()) {
+        const qint64 pid = ownerProcessId();
+        if (pid > 0) {
+            ::kill(pid_t(pid), SIGTERM);
+            if (!QTest::qWaitFor([this] { return !isRunning(); }, startTimeoutMs)) {
+                ::kill(pid_t(pid), SIGKILL);
+            }
         }
     }
+    stopProcess(dunst);
+    stopProcess(monitor);
+    prepared = false;
 }
 
 QVariant NotificationDaemon::dunstProperty(const QString &name)

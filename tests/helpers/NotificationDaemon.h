@@ -22,6 +22,10 @@ public:
 
     // Starts dunst and waits until it owns the notification name on the bus.
     bool start();
+    // Installs dunst as the bus's notification service without starting it: the first call to
+    // the name starts it, as on desktops whose server runs only on demand.
+    bool installOnDemand();
+    bool isRunning();
     void stop();
     QString errorString() const { return error; }
 
@@ -35,7 +39,10 @@ public:
     QStringList notifyCalls();
 
 private:
+    bool prepare();
     QVariant dunstProperty(const QString &name);
+    // What the bus started on demand: the process that owns the name.
+    qint64 ownerProcessId();
 
     PrivateSessionBus &bus;
     QDBusConnection connection;
@@ -44,4 +51,5 @@ private:
     QProcess monitor;
     QByteArray monitored;
     QString error;
+    bool prepared = false;
 };

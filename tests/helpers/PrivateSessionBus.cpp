@@ -1,12 +1,15 @@
 #include "PrivateSessionBus.h"
 
+#include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 namespace {
-// The session bus policy, listening on a socket in the bus's own temporary folder.
-QByteArray configuration(const QString &socketDirectory)
+// The session bus policy, listening on a socket in the bus's own temporary folder, with the
+// services a test adds in a folder beside it.
+QByteArray configuration(const QString &socketDirectory, const QString &servicesDirectory)
 {
     return QByteArrayLiteral(
                R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -15,6 +18,8 @@ QByteArray configuration(const QString &socketDirectory)
   <type>session</type>
   <listen>unix:dir=)")
         + socketDirectory.toUtf8().toPercentEncoding("/") + QByteArrayLiteral(R"(</listen>
+  <servicedir>)")
+        + servicesDirectory.toUtf8() + QByteArrayLiteral(R"(</servicedir>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -64,7 +69,13 @@ bool PrivateSessionBus::start()
     }
     const QString configPath = directory.filePath(QStringLiteral("bus.conf"));
     QFile config(configPath);
-    if (!config.open(QIODevice::WriteOnly) || config.write(configuration(directory.path())) < 0) {
+    const QString services = directory.filePath(QStringLiteral("services"));
+    if (!QDir().mkpath(services)) {
+        error = QStringLiteral("cannot create ") + services;
+        return false;
+    }
+    if (!config.open(QIODevice::WriteOnly)
+        || config.write(configuration(directory.path(), services)) < 0) {
         error = QStringLiteral("cannot write ") + configPath;
         return false;
     }
@@ -114,4 +125,21 @@ QDBusConnection PrivateSessionBus::connect(const QString &name)
 {
     connectionNames.append(name);
     return QDBusConnection::connectToBus(busAddress, name);
+}
+
+bool PrivateSessionBus::addService(const QString &name, const QStringList &command)
+{
+    QFile file(directory.filePath(QStringLiteral("services/%1.service").arg(name)));
+    const QByteArray content = "[D-BUS Service]\nName=" + name.toUtf8()
+        + "\nExec=" + command.join(QLatin1Char(' ')).toUtf8() + "\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        return false;
+    }
+    file.close();
+    // The bus reads its service files again on request; the reply says it has.
+    QDBusConnection bus = connect(QStringLiteral("service-installer-%1").arg(name));
+    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+    return reply.type() == QDBusMessage::ReplyMessage;
 }

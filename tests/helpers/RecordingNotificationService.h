@@ -2,6 +2,7 @@
 
 #include "Services/INotificationService.h"
 
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,13 @@ public:
     }
     void endInterval() override { calls.append(QStringLiteral("endInterval")); }
     void reset() override { calls.append(QStringLiteral("reset")); }
+    // Kept apart from the calls: the tray's tooltip follows the minutes of every run.
+    void setRunStatus(const QString &toolTip, bool underWay) override
+    {
+        runStatuses.append({ toolTip, underWay });
+    }
+    void setTrayActions(const TrayActions &actions) override { trayActions = actions; }
+    void setSoundPlayer(Platform::ISoundPlayer *player) override { soundPlayer = player; }
 
     // The calls other than the per-tick progress updates.
     QStringList events() const
@@ -49,9 +57,13 @@ public:
         calls.clear();
         messages.clear();
         progress.clear();
+        runStatuses.clear();
     }
 
     QStringList calls;
     QList<Message> messages;
     QList<double> progress;
+    QList<QPair<QString, bool>> runStatuses;
+    TrayActions trayActions;
+    Platform::ISoundPlayer *soundPlayer = nullptr;
 };

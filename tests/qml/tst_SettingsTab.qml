@@ -27,6 +27,7 @@ Item {
                 showProgressNotifications: settings.showProgressNotifications,
                 showTrayIcon: settings.showTrayIcon,
                 checkForUpdates: settings.checkForUpdates,
+                playSound: settings.playSound,
                 todoReminderSelectedIndex: settings.todoReminderSelectedIndex,
             };
         }
@@ -60,6 +61,7 @@ Item {
                 { tag: "tray icon", checkbox: "showTrayIconCheckbox", property: "showTrayIcon" },
                 { tag: "taskbar", checkbox: "showTaskBarProgressCheckbox", property: "showTaskBarProgress" },
                 { tag: "notifications", checkbox: "showProgressNotificationsCheckbox", property: "showProgressNotifications" },
+                { tag: "sound", checkbox: "playSoundCheckbox", property: "playSound" },
             ];
             if (tamaruneApp.updatesBuiltIn) {
                 rows.push({ tag: "updates", checkbox: "checkForUpdatesCheckbox", property: "checkForUpdates" });
@@ -91,6 +93,13 @@ Item {
             // A build without the network has nothing to check with.
             compare(checkbox.visible, tamaruneApp.updatesBuiltIn);
             compare(checkbox.Accessible.name, "Check for updates");
+        }
+
+        // Screen readers name each check box by its caption.
+        function test_checkboxesHaveAccessibleNames() {
+            var tab = openTab();
+            var checkbox = findChild(tab, "playSoundCheckbox");
+            compare(checkbox.Accessible.name, "Play a sound when time is up");
         }
 
         function test_storedReminderIsShown_data() {
@@ -140,7 +149,7 @@ Item {
                     tops.push(cells[i].y);
                 }
             }
-            compare(tops, tamaruneApp.updatesBuiltIn ? [0, 50, 100, 150, 200] : [0, 50, 100, 150]);
+            compare(tops, tamaruneApp.updatesBuiltIn ? [0, 50, 100, 150, 200, 250] : [0, 50, 100, 150, 200]);
         }
     }
 }

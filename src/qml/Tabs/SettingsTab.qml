@@ -123,6 +123,12 @@ Item {
                 setting: "checkForUpdates"
                 text: Theme.i18n + qsTr("Check for updates")
             }
+
+            SettingCheckbox {
+                checkboxName: "playSoundCheckbox"
+                setting: "playSound"
+                text: Theme.i18n + qsTr("Play a sound when time is up")
+            }
         }
     }
 }
