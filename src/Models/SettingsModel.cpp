@@ -18,6 +18,9 @@ const QString selectedThemeIndexKey = QStringLiteral("selectedThemeIndex");
 const QString selectedTaskCategoryKey = QStringLiteral("selectedTaskCategory");
 const QString todoReminderSelectedIndexKey = QStringLiteral("todoReminderSelectedIndex");
 const QString showTrayIconKey = QStringLiteral("showTrayIcon");
+const QString pauseWhileAsleepKey = QStringLiteral("pauseWhileAsleep");
+const QString breakMinutesKey = QStringLiteral("breakMinutes");
+constexpr int defaultBreakMinutes = 5;
 
 const QString appWindowXKey = QStringLiteral("appWindowX");
 const QString appWindowYKey = QStringLiteral("appWindowY");
@@ -45,14 +48,14 @@ bool titleBarReachable(const QRect &window)
 // others with the defaults.
 bool hasExpectedTypes(const Common::JsonObjectMap &object)
 {
-    for (const QString &key :
-        { showTaskbarProgressKey, showProgressNotificationsKey, showTrayIconKey }) {
+    for (const QString &key : { showTaskbarProgressKey, showProgressNotificationsKey,
+             showTrayIconKey, pauseWhileAsleepKey }) {
         if (object.contains(key) && !object.value(key).isBool()) {
             return false;
         }
     }
-    for (const QString &key :
-        { selectedThemeIndexKey, selectedTaskCategoryKey, todoReminderSelectedIndexKey }) {
+    for (const QString &key : { selectedThemeIndexKey, selectedTaskCategoryKey,
+             todoReminderSelectedIndexKey, breakMinutesKey }) {
         if (!object.contains(key)) {
             continue;
         }
@@ -109,6 +112,8 @@ void SettingsModel::doReadAllValues()
     setSelectedTaskCategory(object.value(selectedTaskCategoryKey).toInt(0));
     setTodoReminderSelectedIndex(object.value(todoReminderSelectedIndexKey).toInt(2));
     setShowTrayIcon(object.value(showTrayIconKey).toBool(true));
+    setPauseWhileAsleep(object.value(pauseWhileAsleepKey).toBool(true));
+    setBreakMinutes(object.value(breakMinutesKey).toInt(defaultBreakMinutes));
 }
 
 bool SettingsModel::doSaveAllValues()
@@ -121,6 +126,8 @@ bool SettingsModel::doSaveAllValues()
     object.insert(selectedTaskCategoryKey, selectedTaskCategory);
     object.insert(todoReminderSelectedIndexKey, todoReminderSelectedIndex);
     object.insert(showTrayIconKey, showTrayIcon);
+    object.insert(pauseWhileAsleepKey, pauseWhileAsleep);
+    object.insert(breakMinutesKey, breakMinutes);
     // Listeners take settingsSaved for "on disk": a failed write keeps the values in memory
     // and the next change tries again.
     if (!settingsConfig.writeConfig(QJsonDocument(object))) {
@@ -186,6 +193,29 @@ void SettingsModel::setShowTrayIcon(bool value)
     if (showTrayIcon != value) {
         showTrayIcon = value;
         emit showTrayIconChanged(value);
+        justChanged();
+    }
+}
+
+void SettingsModel::setPauseWhileAsleep(bool value)
+{
+    qInfo() << value;
+    if (pauseWhileAsleep != value) {
+        pauseWhileAsleep = value;
+        emit pauseWhileAsleepChanged(value);
+        justChanged();
+    }
+}
+
+void SettingsModel::setBreakMinutes(int value)
+{
+    qInfo() << value;
+    if (value != 5 && value != 10 && value != 15) {
+        value = defaultBreakMinutes;
+    }
+    if (breakMinutes != value) {
+        breakMinutes = value;
+        emit breakMinutesChanged(value);
         justChanged();
     }
 }

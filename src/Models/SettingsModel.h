@@ -35,6 +35,10 @@ class SettingsModel : public QObject, public Common::DelayedActionEntity
             setTodoReminderSelectedIndex NOTIFY todoReminderSelectedIndexChanged)
     Q_PROPERTY(
         bool showTrayIcon READ getShowTrayIcon WRITE setShowTrayIcon NOTIFY showTrayIconChanged)
+    Q_PROPERTY(bool pauseWhileAsleep READ getPauseWhileAsleep WRITE setPauseWhileAsleep NOTIFY
+            pauseWhileAsleepChanged)
+    Q_PROPERTY(
+        int breakMinutes READ getBreakMinutes WRITE setBreakMinutes NOTIFY breakMinutesChanged)
 
 public:
     SettingsModel(
@@ -50,6 +54,9 @@ public:
     int getSelectedTaskCategory() const { return selectedTaskCategory; }
     int getTodoReminderSelectedIndex() const { return todoReminderSelectedIndex; }
     bool getShowTrayIcon() const { return showTrayIcon; }
+    bool getPauseWhileAsleep() const { return pauseWhileAsleep; }
+    // 5, 10 or 15.
+    int getBreakMinutes() const { return breakMinutes; }
 
     void setShowTaskBarProgress(bool value);
     void setShowProgressNotifications(bool value);
@@ -57,6 +64,9 @@ public:
     void setSelectedTaskCategory(int value);
     void setTodoReminderSelectedIndex(int value);
     void setShowTrayIcon(bool value);
+    void setPauseWhileAsleep(bool value);
+    // Any other length falls back to 5 minutes.
+    void setBreakMinutes(int value);
 
     int getTodoReminderIntervalMs() const;
 
@@ -85,6 +95,8 @@ signals:
     void remindAboutPendingTodoChanged(bool value);
     void todoReminderSelectedIndexChanged(bool value);
     void showTrayIconChanged(bool value);
+    void pauseWhileAsleepChanged(bool value);
+    void breakMinutesChanged(int value);
     void settingsSaved();
 
 protected:
@@ -105,6 +117,8 @@ private:
     bool showTaskBarProgress = true;
     bool showProgressNotifications = true;
     bool showTrayIcon = true;
+    bool pauseWhileAsleep = true;
+    int breakMinutes = 5;
 };
 
 } // namespace Models

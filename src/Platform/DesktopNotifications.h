@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace Platform {
 
@@ -35,6 +36,9 @@ public:
         int expireMillis = -1;
         // A name from the freedesktop sound theme, played where the desktop has sounds.
         QString soundName;
+        // Buttons beside the default action, offered where the server shows actions: a key
+        // (what actionInvoked reports) and its label, in turn.
+        QStringList actions;
     };
 
     explicit DesktopNotifications(QObject *parent = nullptr);
@@ -54,6 +58,8 @@ signals:
     void availableChanged(bool available);
     // The user clicked one of our messages (its default action).
     void activated(const QString &kind);
+    // The user chose one of a message's own actions.
+    void actionInvoked(const QString &kind, const QString &actionKey);
     // The server refused or never answered a message; the caller may show it another way.
     void failed(const Platform::DesktopNotifications::Message &message);
 

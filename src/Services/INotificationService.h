@@ -19,7 +19,8 @@ public:
         Progress,
         TimeIsUp,
         Reminder,
-        Problem
+        Problem,
+        BreakOver
     };
 
     virtual ~INotificationService() = default;

@@ -19,6 +19,8 @@ constexpr double idleProgress = 60.0;
 constexpr double fullProgress = 99.99999;
 } // namespace
 
+const QString TrayNotificationService::breakAction = QStringLiteral("break");
+
 TrayNotificationService::TrayNotificationService(Common::IClock &clock, QObject *parent)
     : QObject(parent)
     , systemTrayIcon(new QSystemTrayIcon(this))
@@ -73,6 +75,12 @@ void TrayNotificationService::setDesktopNotifications(Platform::DesktopNotificat
     }
     connect(notifications, &Platform::DesktopNotifications::activated, this,
         &TrayNotificationService::onMessageClicked);
+    connect(notifications, &Platform::DesktopNotifications::actionInvoked, this,
+        [this](const QString &, const QString &actionKey) {
+            if (actionKey == breakAction) {
+                emit breakRequested();
+            }
+        });
     // A server that went away or refused: the message still reaches the user.
     connect(notifications, &Platform::DesktopNotifications::failed, this,
         [this](const Platform::DesktopNotifications::Message &message) {
@@ -96,12 +104,17 @@ void TrayNotificationService::sendNotification(
         note.kind = QStringLiteral("progress");
         break;
     case MessageKind::TimeIsUp:
-        // The end of a run is what the user waits for: it stays until seen, with the desktop's
-        // sound for a completed task.
-        note.kind = QStringLiteral("timeIsUp");
+    case MessageKind::BreakOver:
+        // The end of a run or of a break is what the user waits for: it stays until seen, with
+        // the desktop's sound for a completed task. A run's end offers a break.
+        note.kind = kind == MessageKind::TimeIsUp ? QStringLiteral("timeIsUp")
+                                                  : QStringLiteral("breakOver");
         note.urgency = Platform::DesktopNotifications::Urgency::Critical;
         note.expireMillis = 0;
         note.soundName = QStringLiteral("complete");
+        if (kind == MessageKind::TimeIsUp) {
+            note.actions = QStringList { breakAction, tr("Take a break") };
+        }
         break;
     case MessageKind::Reminder:
         note.kind = QStringLiteral("reminder");

@@ -48,6 +48,13 @@ public:
     void endInterval() override;
     void reset() override;
 
+    // The action "Take a break" on a "Time is up!" message. Tray balloons carry no actions.
+    static const QString breakAction;
+
+signals:
+    // The user asked for a break from the "Time is up!" message.
+    void breakRequested();
+
 public slots:
     void onMessageClicked();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
