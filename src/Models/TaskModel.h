@@ -63,7 +63,7 @@ public:
     bool getIsBreak() const { return isBreak; }
     // The time a run has spent paused: so far while it lasts, in all once it has ended (until
     // the next start). Focused time is the rest.
-    qint64 getPausedMillis() const;
+    Q_INVOKABLE qint64 getPausedMillis() const;
     // A run ended by Stop or Cancel can be brought back for a few seconds.
     bool getCanUndo() const { return undoable.has_value(); }
     // Whether the run that can be brought back was stopped (else cancelled), and its name.

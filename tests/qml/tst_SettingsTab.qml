@@ -27,6 +27,8 @@ Item {
                 showProgressNotifications: settings.showProgressNotifications,
                 showTrayIcon: settings.showTrayIcon,
                 todoReminderSelectedIndex: settings.todoReminderSelectedIndex,
+                pauseWhileAsleep: settings.pauseWhileAsleep,
+                breakMinutes: settings.breakMinutes,
             };
         }
 
@@ -59,6 +61,7 @@ Item {
                 { tag: "tray icon", checkbox: "showTrayIconCheckbox", property: "showTrayIcon" },
                 { tag: "taskbar", checkbox: "showTaskBarProgressCheckbox", property: "showTaskBarProgress" },
                 { tag: "notifications", checkbox: "showProgressNotificationsCheckbox", property: "showProgressNotifications" },
+                { tag: "sleep", checkbox: "pauseWhileAsleepCheckbox", property: "pauseWhileAsleep" },
             ];
         }
 
@@ -109,6 +112,23 @@ Item {
             compare(findChild(combo, "selectedText").text, "Each hour");
         }
 
+        function test_choosingABreakLength() {
+            settings.breakMinutes = 10;
+            var tab = openTab();
+            var combo = findChild(tab, "breakComboBox");
+            compare(findChild(combo, "selectedText").text, "10 minutes");
+            choose(combo, 2);
+            compare(settings.breakMinutes, 15);
+            choose(combo, 0);
+            compare(settings.breakMinutes, 5);
+            compare(findChild(combo, "selectedText").text, "5 minutes");
+        }
+
+        function test_sleepCheckboxIsNamedForAssistiveTechnology() {
+            var checkbox = findChild(openTab(), "pauseWhileAsleepCheckbox");
+            compare(checkbox.Accessible.name, "Pause a run while the computer sleeps");
+        }
+
         function test_cellsStandOnePerRow_data() {
             // The page's width ranges over the window's allowed widths less the tab bar.
             return [
@@ -122,13 +142,16 @@ Item {
             var tab = openTab();
             var cells = findChild(tab, "reminderCell").parent.children;
             var tops = [];
+            var expected = [];
             for (var i = 0; i < cells.length; ++i) {
                 if (cells[i].width > 0) {
                     compare(cells[i].x, 0, "cell " + i);
+                    expected.push(tops.length * 50);
                     tops.push(cells[i].y);
                 }
             }
-            compare(tops, [0, 50, 100, 150]);
+            verify(tops.length >= 6);
+            compare(tops, expected);
         }
     }
 }
