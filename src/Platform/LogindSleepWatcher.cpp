@@ -25,8 +25,9 @@ LogindSleepWatcher::LogindSleepWatcher(const QDBusConnection &connection, QObjec
         qInfo() << "No system bus: a run cannot tell when the computer sleeps";
         return;
     }
-    // Only logind's own signal counts: connecting by service name filters on its owner.
-    if (!this->connection.connect(service, path, interfaceName, QStringLiteral("PrepareForSleep"),
+    // Heard from whoever sends it, not only from the owner of logind's name: a false alarm can
+    // do no more than pause a run, and the user resumes it.
+    if (!this->connection.connect(QString(), path, interfaceName, QStringLiteral("PrepareForSleep"),
             this, SLOT(onPrepareForSleep(bool)))) {
         qWarning() << "Cannot listen to logind:" << this->connection.lastError().message();
         return;
