@@ -1,3 +1,4 @@
+#include "FakeLogind.h"
 #include "ManualClock.h"
 #include "Models/SettingsModel.h"
 #include "Models/TaskModel.h"
@@ -7,92 +8,13 @@
 #include "Services/SleepPauser.h"
 #include "TestEnvironment.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusUnixFileDescriptor>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <memory>
 
 namespace {
-const QString logindService = QStringLiteral("org.freedesktop.login1");
-const QString logindPath = QStringLiteral("/org/freedesktop/login1");
-const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 constexpr int minute = 60000;
-
-// logind as far as a sleeping computer goes: it hands out delay locks and announces sleep and
-// wake. Each lock is the write end of a pipe whose read end it keeps, so it sees the lock
-// released when every copy of that end is closed.
-class FakeLogind : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-
-public:
-    explicit FakeLogind(QDBusConnection connection)
-        : connection(std::move(connection))
-    { }
-
-    ~FakeLogind() override
-    {
-        for (const int fd : qAsConst(lockReadEnds)) {
-            ::close(fd);
-        }
-    }
-
-    bool publish()
-    {
-        return connection.registerObject(logindPath, this, QDBusConnection::ExportAllSlots)
-            && connection.registerService(logindService);
-    }
-
-    void prepareForSleep(bool sleeping)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            logindPath, managerInterface, QStringLiteral("PrepareForSleep"));
-        signal << sleeping;
-        QVERIFY(connection.send(signal));
-    }
-
-    // Delay locks still held by someone.
-    int heldLocks() const
-    {
-        int held = 0;
-        for (const int fd : qAsConst(lockReadEnds)) {
-            char byte = 0;
-            // Nothing is ever written: EAGAIN while a write end is open, 0 (end of file) after.
-            if (::read(fd, &byte, 1) < 0) {
-                ++held;
-            }
-        }
-        return held;
-    }
-
-    QStringList requests;
-
-public slots:
-    QDBusUnixFileDescriptor Inhibit(
-        const QString &what, const QString &who, const QString &why, const QString &mode)
-    {
-        requests.append(QStringList { what, who, why, mode }.join(QLatin1Char('|')));
-        int ends[2] = { -1, -1 };
-        if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-            return QDBusUnixFileDescriptor();
-        }
-        lockReadEnds.append(ends[0]);
-        QDBusUnixFileDescriptor lock(ends[1]);
-        ::close(ends[1]);
-        return lock;
-    }
-
-private:
-    QDBusConnection connection;
-    QVector<int> lockReadEnds;
-};
 } // namespace
 
 // Sleep announced by a stand-in logind on a private system bus, through the watcher the
@@ -170,7 +92,7 @@ private slots:
             model.pause();
         }
 
-        logind->prepareForSleep(true);
+        QVERIFY(logind->prepareForSleep(true));
         QTRY_COMPARE(sleepSpy.size(), 1);
         QCOMPARE(model.getPaused(), pausedBySleep || pausedBefore);
         // The lock goes once the pause is made, and logind may put the computer to sleep.
@@ -179,7 +101,7 @@ private slots:
 
         // An hour asleep; the boot-time clock counts it.
         clock.suspend(60 * minute);
-        logind->prepareForSleep(false);
+        QVERIFY(logind->prepareForSleep(false));
         QTRY_COMPARE(sleepSpy.size(), 2);
         QTRY_VERIFY(watcher->holdsDelayLock());
         QCOMPARE(logind->heldLocks(), 1);

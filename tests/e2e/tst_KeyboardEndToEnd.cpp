@@ -4,7 +4,9 @@
 // files the program keeps.
 
 #include "DesktopSession.h"
+#include "FakeLogind.h"
 #include "JsonFile.h"
+#include "PrivateSessionBus.h"
 #include "Program.h"
 
 #include <QJsonArray>
@@ -25,6 +27,13 @@ bool showsTimeLeft(const QString &title)
 {
     static const QRegularExpression running(QStringLiteral("^\\d\\d:\\d\\d \u00b7 Tamarune$"));
     return running.match(title).hasMatch();
+}
+
+bool showsPaused(const QString &title)
+{
+    static const QRegularExpression paused(
+        QStringLiteral("^Paused \u00b7 \\d\\d:\\d\\d \u00b7 Tamarune$"));
+    return paused.match(title).hasMatch();
 }
 
 } // namespace
@@ -78,6 +87,59 @@ private slots:
         QCOMPARE(program.close(), 0);
         QCOMPARE(storedTaskDescriptions(),
             (QStringList { QStringLiteral("Write the report"), QStringLiteral("Read the paper") }));
+    }
+
+    // Paused by P and by a sleep that a stand-in logind announces on a system bus of the test's
+    // own, stopped by mistake and brought back by Ctrl+Z: the run is recorded once, when the
+    // program closes.
+    void pauseSleepAndUndo()
+    {
+        QVERIFY2(session.newUser(), qPrintable(session.errorString()));
+        PrivateSessionBus systemBus;
+        QVERIFY2(systemBus.isRunning(), qPrintable(systemBus.errorString()));
+        FakeLogind logind(systemBus.connect(QStringLiteral("logind")));
+        QVERIFY(logind.publish());
+        QProcessEnvironment environment = session.environment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+        Program program(environment);
+        QVERIFY2(program.waitForWindow(), program.output().constData());
+        // The program holds off the sleep until it has paused.
+        QTRY_COMPARE_WITH_TIMEOUT(logind.heldLocks(), 1, stepTimeoutMs);
+
+        QVERIFY(program.type(QStringLiteral("Write the report")));
+        QVERIFY(program.key(QStringLiteral("Return")));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            showsTimeLeft(windowTitle(program)), qPrintable(windowTitle(program)), stepTimeoutMs);
+        QVERIFY(program.key(QStringLiteral("p")));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            showsPaused(windowTitle(program)), qPrintable(windowTitle(program)), stepTimeoutMs);
+        QVERIFY(program.key(QStringLiteral("p")));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            showsTimeLeft(windowTitle(program)), qPrintable(windowTitle(program)), stepTimeoutMs);
+
+        QVERIFY(logind.prepareForSleep(true));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            showsPaused(windowTitle(program)), qPrintable(windowTitle(program)), stepTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(logind.heldLocks(), 0, stepTimeoutMs);
+        QVERIFY(logind.prepareForSleep(false));
+        QTRY_COMPARE_WITH_TIMEOUT(logind.heldLocks(), 1, stepTimeoutMs);
+        QVERIFY2(showsPaused(windowTitle(program)), qPrintable(windowTitle(program)));
+        QVERIFY(program.key(QStringLiteral("p")));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            showsTimeLeft(windowTitle(program)), qPrintable(windowTitle(program)), stepTimeoutMs);
+
+        // Stop still has the focus from the start.
+        QVERIFY(program.key(QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(windowTitle(program), QStringLiteral("Tamarune"), stepTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTaskDescriptions(),
+            QStringList { QStringLiteral("Write the report") }, stepTimeoutMs);
+        QVERIFY(program.key(QStringLiteral("ctrl+z")));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            showsTimeLeft(windowTitle(program)), qPrintable(windowTitle(program)), stepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(storedTasks().isEmpty(), stepTimeoutMs);
+
+        QCOMPARE(program.close(), 0);
+        QCOMPARE(storedTaskDescriptions(), QStringList { QStringLiteral("Write the report") });
     }
 
 private:
