@@ -26,12 +26,16 @@ Item {
         focusFirstButton(focusReason === undefined ? Qt.OtherFocusReason : focusReason);
     }
 
-    function focusFirstButton(focusReason) {
-        var button = resetButton;
-        if (taskModel.inProgress) {
-            // A break has no Stop.
-            button = taskModel.isBreak ? pauseButton : stopButton;
+    function firstButton() {
+        if (!taskModel.inProgress) {
+            return resetButton;
         }
+        // A break has no Stop.
+        return taskModel.isBreak ? pauseButton : stopButton;
+    }
+
+    function focusFirstButton(focusReason) {
+        var button = firstButton();
         button.forceActiveFocus(focusReason);
         // A button that had the focus already gets no new focus event, so no new reason either.
         button.focusReason = focusReason;
@@ -51,8 +55,7 @@ Item {
         target: taskModel
 
         function onInProgressChanged() {
-            var firstButton = taskModel.inProgress ? (taskModel.isBreak ? pauseButton : stopButton) : resetButton;
-            if (timerTab.visible && !firstButton.activeFocus) {
+            if (timerTab.visible && !timerTab.firstButton().activeFocus) {
                 timerTab.focusFirstButton(timerTab.focusFromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason);
             }
         }
