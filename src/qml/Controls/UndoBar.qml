@@ -8,7 +8,8 @@ Rectangle {
 
     visible: taskModel.canUndo
     height: visible ? 32 : 0
-    color: uiColors.panelDarkerColor
+    // Apart from the page, and from the tab column's colour.
+    color: uiColors.panelDarkColor
 
     // Only the bar of the page in view listens: one shortcut at a time.
     Shortcut {
