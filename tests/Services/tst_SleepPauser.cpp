@@ -34,8 +34,8 @@ private slots:
         QVERIFY(logind->publish());
         watcher = std::make_unique<Platform::LogindSleepWatcher>();
         // The lock is asked for at once, so that the first sleep already waits for the pause.
-        QTRY_COMPARE(logind->heldLocks(), 1);
-        QVERIFY(watcher->holdsDelayLock());
+        QTRY_VERIFY(watcher->holdsDelayLock());
+        QCOMPARE(logind->heldLocks(), 1);
         QCOMPARE(logind->requests,
             QStringList { QStringLiteral("sleep|Tamarune|Pause the running timer|delay") });
     }
