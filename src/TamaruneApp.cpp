@@ -9,6 +9,7 @@
 #include "Platform/CanberraSoundPlayer.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 #include "Services/INotificationService.h"
+#include "Services/SleepPauser.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
@@ -93,6 +94,17 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
     }
     runAnnouncer.setDockWindow(window);
     mainWindow = window;
+}
+
+void TamaruneApp::setSleepWatcher(Platform::ISleepWatcher &watcher)
+{
+    sleepPauser = std::make_unique<Services::SleepPauser>(
+        watcher, taskModel, settingsModel, notificationService);
+}
+
+void TamaruneApp::startBreak()
+{
+    taskModel.startBreak(settingsModel.getBreakMinutes());
 }
 
 void TamaruneApp::connectSignalsSlots()

@@ -28,12 +28,14 @@ class ITimer;
 
 namespace Platform {
 class ISoundPlayer;
+class ISleepWatcher;
 class ITaskbarProgress;
 } // namespace Platform
 
 namespace Services {
 class INotificationService;
-}
+class SleepPauser;
+} // namespace Services
 
 // Owns every model and service, builds them in a fixed order, wires the signals that cross
 // between them and publishes them to QML.
@@ -53,9 +55,13 @@ public:
     void initialize();
     void setupUI(QQmlContext *context);
     void setupWindow(QQuickWindow *window);
+    // Where the desktop tells when the computer sleeps, so that sleep can pause a run.
+    void setSleepWatcher(Platform::ISleepWatcher &watcher);
 
     Q_INVOKABLE void shutdown();
     Q_INVOKABLE void upgradeNow();
+    // A break of the length the settings give, as the "Time is up!" message offers.
+    void startBreak();
 
     // A request from outside (a Unix signal) to end the program the orderly way: through the
     // window's own closing sequence once there is a window, else by shutting down and quitting.
@@ -112,6 +118,7 @@ private:
     Common::WorkerHandle loggingWorker;
     // Opens the sound system only when the first run ends.
     std::unique_ptr<Platform::ISoundPlayer> soundPlayer;
+    std::unique_ptr<Services::SleepPauser> sleepPauser;
     int reevaluationCount = 0;
     QPointer<QQuickWindow> mainWindow;
     // Ends the program should the window's closing sequence not get that far.

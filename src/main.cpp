@@ -10,6 +10,7 @@
 #include "Platform/DisplayPlatform.h"
 #include "Platform/InstanceActivation.h"
 #include "Platform/LauncherEntryProgress.h"
+#include "Platform/LogindSleepWatcher.h"
 #include "Platform/SingleInstanceGuard.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Platform/WaylandWindowActivation.h"
@@ -222,6 +223,7 @@ struct Desktop
     std::unique_ptr<Platform::DesktopNotifications> notifications;
     std::unique_ptr<Services::LinuxNotificationService> notificationService;
     std::unique_ptr<Platform::ITaskbarProgress> taskbarProgress;
+    std::unique_ptr<Platform::LogindSleepWatcher> sleepWatcher;
 };
 
 std::unique_ptr<Desktop> connectToDesktop(Common::IClock &clock)
@@ -239,6 +241,7 @@ std::unique_ptr<Desktop> connectToDesktop(Common::IClock &clock)
         desktop->waylandActivation = std::make_unique<Platform::WaylandWindowActivation>();
         desktop->notificationService->setWindowActivation(desktop->waylandActivation.get());
     }
+    desktop->sleepWatcher = std::make_unique<Platform::LogindSleepWatcher>();
     return desktop;
 }
 
@@ -313,6 +316,10 @@ int main(int argc, char *argv[])
     auto tamaruneApp = std::make_unique<TamaruneApp>(
         *environment, *desktop->notificationService, clock, desktop->taskbarProgress.get());
     tamaruneApp->initialize();
+    tamaruneApp->setSleepWatcher(*desktop->sleepWatcher);
+    QObject::connect(desktop->notificationService.get(),
+        &Services::TrayNotificationService::breakRequested, tamaruneApp.get(),
+        &TamaruneApp::startBreak);
     // For tests of the way out: the first re-evaluation, and with it the remote configuration
     // fetch, right away instead of an hour from now.
     if (qEnvironmentVariableIsSet("TAMARUNE_TEST_REEVALUATE_AT_START")) {

@@ -20,6 +20,9 @@ const QString todoReminderSelectedIndexKey = QStringLiteral("todoReminderSelecte
 const QString showTrayIconKey = QStringLiteral("showTrayIcon");
 const QString checkForUpdatesKey = QStringLiteral("checkForUpdates");
 const QString playSoundKey = QStringLiteral("playSound");
+const QString pauseWhileAsleepKey = QStringLiteral("pauseWhileAsleep");
+const QString breakMinutesKey = QStringLiteral("breakMinutes");
+constexpr int defaultBreakMinutes = 5;
 
 const QString appWindowXKey = QStringLiteral("appWindowX");
 const QString appWindowYKey = QStringLiteral("appWindowY");
@@ -48,13 +51,13 @@ bool titleBarReachable(const QRect &window)
 bool hasExpectedTypes(const Common::JsonObjectMap &object)
 {
     for (const QString &key : { showTaskbarProgressKey, showProgressNotificationsKey,
-             showTrayIconKey, checkForUpdatesKey, playSoundKey }) {
+             showTrayIconKey, checkForUpdatesKey, playSoundKey, pauseWhileAsleepKey }) {
         if (object.contains(key) && !object.value(key).isBool()) {
             return false;
         }
     }
-    for (const QString &key :
-        { selectedThemeIndexKey, selectedTaskCategoryKey, todoReminderSelectedIndexKey }) {
+    for (const QString &key : { selectedThemeIndexKey, selectedTaskCategoryKey,
+             todoReminderSelectedIndexKey, breakMinutesKey }) {
         if (!object.contains(key)) {
             continue;
         }
@@ -113,6 +116,8 @@ void SettingsModel::doReadAllValues()
     setShowTrayIcon(object.value(showTrayIconKey).toBool(true));
     setCheckForUpdates(object.value(checkForUpdatesKey).toBool(true));
     setPlaySound(object.value(playSoundKey).toBool(true));
+    setPauseWhileAsleep(object.value(pauseWhileAsleepKey).toBool(true));
+    setBreakMinutes(object.value(breakMinutesKey).toInt(defaultBreakMinutes));
 }
 
 bool SettingsModel::doSaveAllValues()
@@ -127,6 +132,8 @@ bool SettingsModel::doSaveAllValues()
     object.insert(showTrayIconKey, showTrayIcon);
     object.insert(checkForUpdatesKey, checkForUpdates);
     object.insert(playSoundKey, playSound);
+    object.insert(pauseWhileAsleepKey, pauseWhileAsleep);
+    object.insert(breakMinutesKey, breakMinutes);
     // Listeners take settingsSaved for "on disk": a failed write keeps the values in memory
     // and the next change tries again.
     if (!settingsConfig.writeConfig(QJsonDocument(object))) {
@@ -212,6 +219,29 @@ void SettingsModel::setPlaySound(bool value)
     if (playSound != value) {
         playSound = value;
         emit playSoundChanged(value);
+        justChanged();
+    }
+}
+
+void SettingsModel::setPauseWhileAsleep(bool value)
+{
+    qInfo() << value;
+    if (pauseWhileAsleep != value) {
+        pauseWhileAsleep = value;
+        emit pauseWhileAsleepChanged(value);
+        justChanged();
+    }
+}
+
+void SettingsModel::setBreakMinutes(int value)
+{
+    qInfo() << value;
+    if (value != 5 && value != 10 && value != 15) {
+        value = defaultBreakMinutes;
+    }
+    if (breakMinutes != value) {
+        breakMinutes = value;
+        emit breakMinutesChanged(value);
         justChanged();
     }
 }

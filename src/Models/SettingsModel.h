@@ -38,6 +38,10 @@ class SettingsModel : public QObject, public Common::DelayedActionEntity
     Q_PROPERTY(bool checkForUpdates READ getCheckForUpdates WRITE setCheckForUpdates NOTIFY
             checkForUpdatesChanged)
     Q_PROPERTY(bool playSound READ getPlaySound WRITE setPlaySound NOTIFY playSoundChanged)
+    Q_PROPERTY(bool pauseWhileAsleep READ getPauseWhileAsleep WRITE setPauseWhileAsleep NOTIFY
+            pauseWhileAsleepChanged)
+    Q_PROPERTY(
+        int breakMinutes READ getBreakMinutes WRITE setBreakMinutes NOTIFY breakMinutesChanged)
 
 public:
     SettingsModel(
@@ -56,6 +60,9 @@ public:
     // Whether the program may contact its server: the update check and the configuration.
     bool getCheckForUpdates() const { return checkForUpdates; }
     bool getPlaySound() const { return playSound; }
+    bool getPauseWhileAsleep() const { return pauseWhileAsleep; }
+    // 5, 10 or 15.
+    int getBreakMinutes() const { return breakMinutes; }
 
     void setShowTaskBarProgress(bool value);
     void setShowProgressNotifications(bool value);
@@ -65,6 +72,9 @@ public:
     void setShowTrayIcon(bool value);
     void setCheckForUpdates(bool value);
     void setPlaySound(bool value);
+    void setPauseWhileAsleep(bool value);
+    // Any other length falls back to 5 minutes.
+    void setBreakMinutes(int value);
 
     int getTodoReminderIntervalMs() const;
 
@@ -95,6 +105,8 @@ signals:
     void showTrayIconChanged(bool value);
     void checkForUpdatesChanged(bool value);
     void playSoundChanged(bool value);
+    void pauseWhileAsleepChanged(bool value);
+    void breakMinutesChanged(int value);
     void settingsSaved();
 
 protected:
@@ -118,6 +130,8 @@ private:
     bool checkForUpdates = true;
     // The end of a run is heard.
     bool playSound = true;
+    bool pauseWhileAsleep = true;
+    int breakMinutes = 5;
 };
 
 } // namespace Models

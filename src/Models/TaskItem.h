@@ -22,6 +22,9 @@ struct TaskItem
     int id = 0; // valid for this run of the program only, never stored
     QDateTime startTime;
     CategoryID category = Models::TaskCategory::Todo;
+    // Of a timer run's record: the time it spent paused, which timeSpent leaves out. Never
+    // stored in tasks.json.
+    qint64 pausedMillis = 0;
 };
 
 using TaskItemPtr = std::shared_ptr<TaskItem>;

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <optional>
+
 namespace Common {
 class IClock;
 class ISystemEnvironment;
@@ -30,6 +32,11 @@ class TaskModel : public QObject
     Q_PROPERTY(int seconds READ getSeconds WRITE setSeconds NOTIFY secondsChanged)
     Q_PROPERTY(bool inProgress READ getInProgress NOTIFY inProgressChanged)
     Q_PROPERTY(bool almostFinished READ getAlmostFinished NOTIFY almostFinishedChanged)
+    Q_PROPERTY(bool paused READ getPaused NOTIFY pausedChanged)
+    Q_PROPERTY(bool isBreak READ getIsBreak NOTIFY isBreakChanged)
+    Q_PROPERTY(bool canUndo READ getCanUndo NOTIFY canUndoChanged)
+    Q_PROPERTY(bool undoStopped READ getUndoStopped NOTIFY canUndoChanged)
+    Q_PROPERTY(QString undoDescription READ getUndoDescription NOTIFY canUndoChanged)
 
 public:
     TaskModel(
@@ -54,6 +61,16 @@ public:
     // What the display shows as left of the run, in milliseconds.
     int getMillisLeft() const { return shownMillisLeft; }
     QDateTime getStartDateTime() const { return startDateTime; }
+    bool getPaused() const { return paused; }
+    bool getIsBreak() const { return isBreak; }
+    // The time a run has spent paused: so far while it lasts, in all once it has ended (until
+    // the next start). Focused time is the rest.
+    Q_INVOKABLE qint64 getPausedMillis() const;
+    // A run ended by Stop or Cancel can be brought back for a few seconds.
+    bool getCanUndo() const { return undoable.has_value(); }
+    // Whether the run that can be brought back was stopped (else cancelled), and its name.
+    bool getUndoStopped() const { return undoable && undoable->stopped; }
+    QString getUndoDescription() const;
 
     void setHours(int value);
     void setMinutes(int value);
@@ -65,6 +82,15 @@ public:
     Q_INVOKABLE void stop();
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void reset();
+    // The countdown stands still while paused; the time paused is not focused time.
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    Q_INVOKABLE void togglePause();
+    // Brings back the run the last Stop or Cancel ended, running; the time in between counts
+    // as a pause. False when there is none to bring back.
+    Q_INVOKABLE bool undo();
+    // A break: a run that is never recorded and ends with a message of its own.
+    Q_INVOKABLE bool startBreak(int minutes);
 
 signals:
     void progressChanged(double value);
@@ -84,12 +110,41 @@ signals:
     void almostFinishedChanged(bool value);
     void taskReset();
     void todoTaskSet();
+    void pausedChanged(bool value);
+    void isBreakChanged(bool value);
+    void canUndoChanged();
+    // Undo brought back a run ended by Stop (`wasStopped`) or by Cancel; it runs again.
+    void taskRestored(bool wasStopped);
+    void breakStarted();
+    // A break has ended, by itself (`timeWasUp`) or cancelled.
+    void breakEnded(bool timeWasUp);
 
 private slots:
     void onTimer();
 
 private:
+    // What Undo needs to bring an ended run back.
+    struct EndedRun
+    {
+        QDateTime startDateTime;
+        QString description;
+        qint64 stopwatchStartMillis = 0;
+        qint64 pausedMillis = 0;
+        qint64 endedAtMillis = 0;
+        int intervalMillis = 0;
+        int todoTaskID = -1;
+        bool stopped = false;
+    };
+
     int elapsedMillis() const;
+    void beginRun(int interval);
+    void endPause();
+    void endBreak(bool timeWasUp);
+    EndedRun describeEndedRun(bool stopped) const;
+    void keepForUndo(const EndedRun &run);
+    void dropUndo();
+    void setIsBreak(bool value);
+    static QString effectiveDescription(const QString &description, const QDateTime &start);
     void updateProgress(int millisLeft);
     void updateAlmostFinished();
     void scheduleNextTick(int millisLeft);
@@ -104,7 +159,13 @@ private:
     QDateTime startDateTime;
     // One single-shot wake-up, aimed each time at the moment the shown second changes.
     Common::ITimer *tickTimer = nullptr;
+    // Dropping the chance to undo, a few seconds after a run ends.
+    Common::ITimer *undoTimer = nullptr;
     qint64 stopwatchStartMillis = 0;
+    // The pauses that have ended, and when the current one began.
+    qint64 pausedMillis = 0;
+    qint64 pauseStartMillis = 0;
+    std::optional<EndedRun> undoable;
     QString timeLeft = QStringLiteral("00:00:00");
     QString taskDescription;
     double progress = 0;
@@ -117,6 +178,8 @@ private:
     int seconds = 0;
     bool inProgress = false;
     bool almostFinished = false;
+    bool paused = false;
+    bool isBreak = false;
 };
 
 } // namespace Models

@@ -26,6 +26,7 @@ TasksController::TasksController(TasksListModel &list, TaskModel &taskModel,
     connect(&taskModel, &TaskModel::taskFinished, this, &TasksController::onTaskFinished);
     connect(&taskModel, &TaskModel::taskStarted, this, &TasksController::onTaskStarted);
     connect(&taskModel, &TaskModel::taskCancelled, this, &TasksController::onTaskCancelled);
+    connect(&taskModel, &TaskModel::taskRestored, this, &TasksController::onTaskRestored);
     connect(&list, &TasksListModel::todoTaskChosen, this, &TasksController::onTodoTaskChosen);
     connect(&list, &TasksListModel::taskMarkedDone, this, &TasksController::onTaskMarkedDone);
     connect(&list, &TasksListModel::todoTaskAdded, this, [this] { startReminderTimer(false); });
@@ -72,6 +73,10 @@ void TasksController::onTaskFinished()
     list.updateTodoTaskCategory(TaskCategory::TodoInProgress, TaskCategory::Removed,
         lastTask ? lastTask->id : -1, lastTask ? lastTask->description : QString());
     list.addTask(lastTask);
+    lastRecordId = lastTask ? lastTask->id : -1;
+    if (lastTask) {
+        emit recordAdded(*lastTask);
+    }
     startReminderTimer(true);
 }
 
@@ -82,6 +87,24 @@ void TasksController::onTaskCancelled()
     list.updateTodoTaskCategory(TaskCategory::TodoInProgress, TaskCategory::Todo,
         lastTask ? lastTask->id : -1, lastTask ? lastTask->description : QString());
     startReminderTimer(false);
+}
+
+void TasksController::onTaskRestored(bool wasStopped)
+{
+    qInfo() << "on task restored, was stopped:" << wasStopped;
+    reminderTimer->stop();
+    if (!wasStopped) {
+        list.updateTodoTaskCategory(TaskCategory::Todo, TaskCategory::TodoInProgress,
+            taskModel.getTodoTaskID(), taskModel.getTaskDescription());
+        return;
+    }
+    const int recordId = lastRecordId;
+    lastRecordId = -1;
+    if (recordId != -1 && list.withdrawRecord(recordId)) {
+        emit recordWithdrawn(recordId);
+    }
+    list.updateTodoTaskCategory(TaskCategory::Removed, TaskCategory::TodoInProgress,
+        taskModel.getTodoTaskID(), taskModel.getTaskDescription());
 }
 
 void TasksController::startReminderTimer(bool restart)

@@ -35,11 +35,17 @@ signals:
     void revaluated();
     // The reminder's interval has passed; what to say, if anything, is the announcer's call.
     void pendingTodoReminder(int pendingCount);
+    // A finished or stopped run has become a record in the list (and so in tasks.json); its id
+    // is the list's.
+    void recordAdded(const Models::TaskItem &record);
+    // Undo has taken back the record of a stopped run, by the id recordAdded carried.
+    void recordWithdrawn(int recordId);
 
 public slots:
     void onTaskFinished();
     void onTaskStarted();
     void onTaskCancelled();
+    void onTaskRestored(bool wasStopped);
     void onPendingTodoReminder();
     void onSettingsSaved();
     void onReevaluation();
@@ -56,6 +62,8 @@ private:
     // Both come from the clock and belong to this object.
     Common::ITimer *reminderTimer = nullptr;
     Common::ITimer *reevaluationTimer = nullptr;
+    // The record the last Stop wrote, which Undo takes back.
+    int lastRecordId = -1;
 };
 
 } // namespace Models

@@ -200,6 +200,27 @@ void TasksListModel::updateTodoTaskCategory(
     qInfo() << "Task with ID" << id << "and category" << categoryName(from) << "not found";
 }
 
+bool TasksListModel::withdrawRecord(int id)
+{
+    qInfo() << id;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        TaskItem &task = *rows[row];
+        if (task.id != id) {
+            continue;
+        }
+        if (task.category == TaskCategory::Todo || task.category == TaskCategory::TodoInProgress
+            || task.category == TaskCategory::Removed) {
+            break;
+        }
+        task.category = TaskCategory::Removed;
+        rowChanged(int(row));
+        justChanged();
+        return true;
+    }
+    qWarning() << "No record with ID" << id;
+    return false;
+}
+
 int TasksListModel::retrievePendingTasksCount() const
 {
     const auto count = std::count_if(rows.cbegin(), rows.cend(),

@@ -44,6 +44,8 @@ public:
     bool markDone(quint64 row);
     void updateTodoTaskCategory(CategoryID from, CategoryID to, int id, const QString &description);
     int retrievePendingTasksCount() const;
+    // Takes back the record of a run (not a TODO entry) by its id; false when there is none.
+    bool withdrawRecord(int id);
     // Files every record again by its age now, and forgets the removed ones.
     void reevaluate();
 

@@ -213,7 +213,8 @@ void DesktopNotifications::send(const Message &message)
         = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
     call << QStringLiteral("Tamarune") << shownIds.value(message.kind, 0u)
          << QStringLiteral("tamarune") << message.title << message.body
-         << QStringList { defaultAction, tr("Show Tamarune") } << hints << message.expireMillis;
+         << (QStringList { defaultAction, tr("Show Tamarune") } + message.actions) << hints
+         << message.expireMillis;
 
     auto *pending = new QDBusPendingCallWatcher(connection.asyncCall(call, callTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
@@ -248,6 +249,8 @@ void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey)
             qInfo() << "Action" << actionKey << "on" << it.key();
             if (actionKey == defaultAction) {
                 emit activated(it.key());
+            } else {
+                emit actionInvoked(it.key(), actionKey);
             }
             return;
         }

@@ -43,6 +43,9 @@ public:
         QString soundName;
         // Asks the server to stay quiet, whatever sound it would play on its own.
         bool suppressSound = false;
+        // Buttons beside the default action, offered where the server shows actions: a key
+        // (what actionInvoked reports) and its label, in turn.
+        QStringList actions;
     };
 
     explicit DesktopNotifications(QObject *parent = nullptr);
@@ -65,6 +68,8 @@ signals:
     void activated(const QString &kind);
     // The server's proof, sent just before the click, that the user asked for the window.
     void activationTokenReceived(const QString &token);
+    // The user chose one of a message's own actions.
+    void actionInvoked(const QString &kind, const QString &actionKey);
     // The server refused or never answered a message; the caller may show it another way.
     void failed(const Platform::DesktopNotifications::Message &message);
     // The server plays no sounds (it lacks the capability "sound"): the message went without

@@ -25,7 +25,8 @@ public:
         Progress,
         TimeIsUp,
         Reminder,
-        Problem
+        Problem,
+        BreakOver
     };
 
     // What the tray icon's menu does besides bringing the window forward.

@@ -31,6 +31,9 @@ RunAnnouncer::RunAnnouncer(Models::TaskModel &taskModel, INotificationService &n
     connect(&taskModel, &TaskModel::taskFinished, this, &RunAnnouncer::onFinished);
     connect(&taskModel, &TaskModel::taskCancelled, this, &RunAnnouncer::onCancelled);
     connect(&taskModel, &TaskModel::taskReset, this, &RunAnnouncer::onReset);
+    connect(&taskModel, &TaskModel::taskRestored, this, &RunAnnouncer::onRestored);
+    connect(&taskModel, &TaskModel::breakStarted, this, &RunAnnouncer::onBreakStarted);
+    connect(&taskModel, &TaskModel::breakEnded, this, &RunAnnouncer::onBreakEnded);
     if (dockProgress == nullptr) {
         qWarning() << "The desktop offers no dock progress";
     }
@@ -58,7 +61,9 @@ void RunAnnouncer::onTicked(double progress, int elapsedMillis)
 {
     setDockProgress(progress);
     notificationService.setProgress(progress);
-    announceProgress(100.0 - progress, elapsedMillis);
+    if (!taskModel.getIsBreak()) {
+        announceProgress(100.0 - progress, elapsedMillis);
+    }
     updateRunStatus();
 }
 
@@ -93,8 +98,8 @@ void RunAnnouncer::onCancelled()
 void RunAnnouncer::updateRunStatus()
 {
     const bool underWay = taskModel.getInProgress();
-    const QString toolTip = TrayToolTip::text(
-        underWay, taskModel.getMillisLeft(), taskModel.getEffectiveDescription());
+    const QString toolTip = TrayToolTip::text(underWay, taskModel.getMillisLeft(),
+        taskModel.getIsBreak() ? tr("Break") : taskModel.getEffectiveDescription());
     if (toolTip == runStatusToolTip && underWay == runStatusUnderWay) {
         return;
     }
@@ -106,6 +111,38 @@ void RunAnnouncer::updateRunStatus()
 void RunAnnouncer::onReset()
 {
     notificationService.reset();
+}
+
+// The run goes on where it was: the quarters already announced are not announced again.
+void RunAnnouncer::onRestored()
+{
+    timeWasUp = false;
+    notificationService.startInterval(settings.getShowTrayIcon());
+    notificationService.setProgress(taskModel.getProgress());
+    showDockProgress();
+    setDockProgress(taskModel.getProgress());
+}
+
+void RunAnnouncer::onBreakStarted()
+{
+    timeWasUp = false;
+    notificationService.startInterval(settings.getShowTrayIcon());
+    showDockProgress();
+}
+
+void RunAnnouncer::onBreakEnded(bool breakIsOver)
+{
+    if (!breakIsOver) {
+        onCancelled();
+        return;
+    }
+    setDockProgress(0);
+    notificationService.setProgress(0);
+    notificationService.sendNotification(
+        tr("Break is over"), QString(), INotificationService::MessageKind::BreakOver);
+    hideDockProgress();
+    notificationService.endInterval();
+    notificationService.flashWindow();
 }
 
 void RunAnnouncer::showDockProgress()

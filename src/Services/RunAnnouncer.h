@@ -20,8 +20,8 @@ class INotificationService;
 
 // Tells the desktop how a run goes: the progress on the dock entry and in the tray, the time left
 // in the tray's tooltip, a message at each quarter and when the time is up, and then the window
-// asking for attention. Also brings
-// up the pending TODO entries when the reminder calls.
+// asking for attention. A break shows its progress alike and has its own message at the end.
+// Also brings up the pending TODO entries when the reminder calls.
 class RunAnnouncer : public QObject
 {
     Q_OBJECT
@@ -45,6 +45,9 @@ private:
     void onFinished();
     void onCancelled();
     void onReset();
+    void onRestored();
+    void onBreakStarted();
+    void onBreakEnded(bool breakIsOver);
 
     void showDockProgress();
     void hideDockProgress();

@@ -20,11 +20,14 @@ constexpr int messageDurationMs = 7000;
 constexpr int untilClickedMs = 0;
 const QString endSound = QStringLiteral("complete");
 const QString timeIsUpKind = QStringLiteral("timeIsUp");
+const QString breakOverKind = QStringLiteral("breakOver");
 // Between intervals the disc shows a neutral, partly filled state.
 constexpr double idleProgress = 60.0;
 // Just short of 100, so a fresh interval starts on the full disc whatever the rounding.
 constexpr double fullProgress = 99.99999;
 } // namespace
+
+const QString TrayNotificationService::breakAction = QStringLiteral("break");
 
 TrayNotificationService::TrayNotificationService(Common::IClock &clock, QObject *parent)
     : QObject(parent)
@@ -112,12 +115,19 @@ void TrayNotificationService::setDesktopNotifications(Platform::DesktopNotificat
     }
     connect(notifications, &Platform::DesktopNotifications::activated, this,
         &TrayNotificationService::onMessageClicked);
+    connect(notifications, &Platform::DesktopNotifications::actionInvoked, this,
+        [this](const QString &, const QString &actionKey) {
+            if (actionKey == breakAction) {
+                emit breakRequested();
+            }
+        });
     // A server that went away or refused: the message still reaches the user, and its sound too
     // when the server was to play it.
     connect(notifications, &Platform::DesktopNotifications::failed, this,
         [this](const Platform::DesktopNotifications::Message &message) {
             showBalloon(message.title, message.body,
-                message.kind == timeIsUpKind ? untilClickedMs : messageDurationMs);
+                message.kind == timeIsUpKind || message.kind == breakOverKind ? untilClickedMs
+                                                                              : messageDurationMs);
             playSound(message.soundName);
         });
     connect(notifications, &Platform::DesktopNotifications::playSoundRequested, this,
@@ -140,7 +150,7 @@ void TrayNotificationService::sendNotification(
     const QString &title, const QString &message, MessageKind kind)
 {
     if (desktopNotifications == nullptr || !desktopNotifications->isAvailable()) {
-        if (kind == MessageKind::TimeIsUp) {
+        if (kind == MessageKind::TimeIsUp || kind == MessageKind::BreakOver) {
             showBalloon(title, message, untilClickedMs);
             playSound(endSound);
         } else {
@@ -157,15 +167,20 @@ void TrayNotificationService::sendNotification(
         note.kind = QStringLiteral("progress");
         break;
     case MessageKind::TimeIsUp:
-        // The end of a run is what the user waits for: it stays until seen, with the desktop's
-        // sound for a completed task unless the user chose silence.
-        note.kind = timeIsUpKind;
+    case MessageKind::BreakOver:
+        // The end of a run or of a break is what the user waits for: it stays until seen, with
+        // the desktop's sound for a completed task unless the user chose silence. A run's end
+        // offers a break.
+        note.kind = kind == MessageKind::TimeIsUp ? timeIsUpKind : breakOverKind;
         note.urgency = Platform::DesktopNotifications::Urgency::Critical;
         note.expireMillis = untilClickedMs;
         if (soundPlayer != nullptr) {
             note.soundName = endSound;
         } else {
             note.suppressSound = true;
+        }
+        if (kind == MessageKind::TimeIsUp) {
+            note.actions = QStringList { breakAction, tr("Take a break") };
         }
         break;
     case MessageKind::Reminder:

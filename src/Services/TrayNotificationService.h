@@ -59,6 +59,13 @@ public:
     void setTrayActions(const TrayActions &actions) override;
     void setSoundPlayer(Platform::ISoundPlayer *player) override;
 
+    // The action "Take a break" on a "Time is up!" message. Tray balloons carry no actions.
+    static const QString breakAction;
+
+signals:
+    // The user asked for a break from the "Time is up!" message.
+    void breakRequested();
+
 public slots:
     void onMessageClicked();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);

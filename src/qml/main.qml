@@ -74,7 +74,12 @@ Window {
 
     visible: true
     // Docks and window lists without launcher-entry progress still show the time left.
-    title: taskModel.inProgress ? taskModel.timeLeft + " · " + qsTr("Tamarune") : qsTr("Tamarune")
+    title: {
+        if (!taskModel.inProgress) {
+            return qsTr("Tamarune");
+        }
+        return (taskModel.paused ? qsTr("Paused") + " · " : "") + taskModel.timeLeft + " · " + qsTr("Tamarune");
+    }
     // Fitted to the screens, so a stored geometry off them or larger than them opens a usable
     // window.
     readonly property rect restoredGeometry: settings.restoredGeometry(400, 420, minimumWidth, minimumHeight,

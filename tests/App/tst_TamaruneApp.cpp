@@ -260,6 +260,131 @@ private slots:
         QCOMPARE(next.app.getFilteredTasksListModel().rowCount(), 1);
     }
 
+    // Closed while paused: the run is saved as stopped, with the time worked and not the pause.
+    void runPausedAtShutdownKeepsItsFocusedTime()
+    {
+        TestEnvironment test;
+        {
+            AppFixture fixture(test);
+            fixture.app.initialize();
+            Models::TaskModel &model = fixture.app.getTaskModel();
+            model.setTaskDescription(QStringLiteral("Read the paper"));
+            QVERIFY(model.start());
+            fixture.clock.advance(42000);
+            model.pause();
+            fixture.clock.advance(15 * 60000);
+            fixture.app.shutdown();
+            QVERIFY(!model.getInProgress());
+            QCOMPARE(model.getLastTask()->pausedMillis, qint64(15 * 60000));
+        }
+        const QJsonArray stored = storedTasks(test);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().toObject().value("time_spent").toInt(), 42000);
+        // The file keeps its format: the pause is not stored there.
+        QCOMPARE(stored.first().toObject().keys(),
+            (QStringList { "description", "start_time", "time_spent" }));
+    }
+
+    // Undo after Stop takes the record back out of the list and tasks.json, says which, and
+    // puts the TODO entry back under way; the run then ends with one record.
+    void undoWithdrawsTheStoppedRunsRecord()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("tasks.json"),
+            R"({"tasks":[{"description":"Write the letter","start_time":"9999-12-30T00:00:00","time_spent":0}]})"));
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
+        app.initialize();
+        Models::TaskModel &model = app.getTaskModel();
+        Models::FilteredTasksListModel &view = app.getFilteredTasksListModel();
+        QList<Models::TaskItem> added;
+        QObject::connect(&app.getTasksController(), &Models::TasksController::recordAdded,
+            [&added](const Models::TaskItem &record) { added.append(record); });
+        QSignalSpy withdrawnSpy(
+            &app.getTasksController(), &Models::TasksController::recordWithdrawn);
+
+        view.setCategory(Models::TaskCategory::Todo);
+        QVERIFY(view.startTask(0));
+        model.setMinutes(1);
+        QVERIFY(model.start());
+        fixture.clock.advance(20000);
+        model.stop();
+        QCOMPARE(added.size(), 1);
+        const Models::TaskItem record = added.first();
+        QCOMPARE(record.timeSpent, 20000);
+        // Saved, as a second after any change.
+        fixture.clock.advance(1000);
+        QCOMPARE(storedTasks(test).size(), 1);
+        QCOMPARE(storedTasks(test).first().toObject().value("time_spent").toInt(), 20000);
+
+        fixture.clock.advance(5000);
+        QVERIFY(model.undo());
+        QCOMPARE(withdrawnSpy.size(), 1);
+        QCOMPARE(withdrawnSpy.first().first().toInt(), record.id);
+        fixture.clock.advance(1000);
+        // tasks.json holds the TODO entry again, and no record.
+        QCOMPARE(storedTasks(test).size(), 1);
+        QCOMPARE(storedTasks(test).first().toObject().value("time_spent").toInt(), 0);
+        view.setCategory(Models::TaskCategory::Today);
+        QCOMPARE(view.rowCount(), 0);
+        QCOMPARE(int(app.getTasksListModel().recordAt(0)->category),
+            int(Models::TaskCategory::TodoInProgress));
+
+        fixture.clock.advance(40000);
+        QVERIFY(!model.getInProgress());
+        fixture.clock.advance(1000);
+        const QJsonArray stored = storedTasks(test);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().toObject().value("description").toString(),
+            QStringLiteral("Write the letter"));
+        QCOMPARE(stored.first().toObject().value("time_spent").toInt(), 60000);
+        QCOMPARE(model.getLastTask()->pausedMillis, qint64(6000));
+        QCOMPARE(view.rowCount(), 1);
+    }
+
+    // Undo after Cancel puts the TODO entry back under way; a break, however it ends, is never
+    // recorded.
+    void cancelledRunComesBackAndBreaksLeaveNoRecord()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("tasks.json"),
+            R"({"tasks":[{"description":"Write the letter","start_time":"9999-12-30T00:00:00","time_spent":0}]})"));
+        AppFixture fixture(test);
+        TamaruneApp &app = fixture.app;
+        app.initialize();
+        Models::TaskModel &model = app.getTaskModel();
+        Models::FilteredTasksListModel &view = app.getFilteredTasksListModel();
+        QList<Models::TaskItem> added;
+        QObject::connect(&app.getTasksController(), &Models::TasksController::recordAdded,
+            [&added](const Models::TaskItem &record) { added.append(record); });
+        QSignalSpy withdrawnSpy(
+            &app.getTasksController(), &Models::TasksController::recordWithdrawn);
+
+        view.setCategory(Models::TaskCategory::Todo);
+        QVERIFY(view.startTask(0));
+        QVERIFY(model.start());
+        model.cancel();
+        QCOMPARE(view.rowCount(), 1);
+        QVERIFY(model.undo());
+        QCOMPARE(view.rowCount(), 0);
+        QVERIFY(withdrawnSpy.isEmpty());
+        model.cancel();
+
+        app.getSettingsModel().setBreakMinutes(10);
+        app.startBreak();
+        QVERIFY(model.getIsBreak());
+        fixture.clock.advance(10 * 60000);
+        QVERIFY(!model.getInProgress());
+        app.startBreak();
+        fixture.clock.advance(60000);
+        app.shutdown();
+        QVERIFY(!model.getInProgress());
+        QVERIFY(added.isEmpty());
+        const QJsonArray stored = storedTasks(test);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().toObject().value("time_spent").toInt(), 0);
+    }
+
     // A run ended early in its first second, then a jump of the clock (a suspend, a stopped
     // process): a stopped run is listed once with the time it ran, a cancelled one not at all,
     // and neither ever finishes.

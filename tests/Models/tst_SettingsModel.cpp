@@ -184,6 +184,39 @@ private slots:
                                << QJsonValue(1);
         QTest::addRow("update check")
             << "checkForUpdates" << QVariant(false) << "checkForUpdates" << QJsonValue(false);
+        QTest::addRow("pause while asleep")
+            << "pauseWhileAsleep" << QVariant(false) << "pauseWhileAsleep" << QJsonValue(false);
+        QTest::addRow("break length")
+            << "breakMinutes" << QVariant(15) << "breakMinutes" << QJsonValue(15);
+    }
+
+    // A break lasts 5, 10 or 15 minutes; a hand-edited file cannot make it anything else.
+    void breakLengthIsOneOfTheChoices_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("pauseWhileAsleep");
+
+        QTest::addRow("defaults") << QByteArray("{}") << 5 << true;
+        QTest::addRow("ten, awake")
+            << QByteArray(R"({"breakMinutes":10,"pauseWhileAsleep":false})") << 10 << false;
+        QTest::addRow("seven is no choice") << QByteArray(R"({"breakMinutes":7})") << 5 << true;
+        QTest::addRow("negative") << QByteArray(R"({"breakMinutes":-15})") << 5 << true;
+    }
+
+    void breakLengthIsOneOfTheChoices()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, minutes);
+        QFETCH(bool, pauseWhileAsleep);
+
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("settings.json"), content));
+        ManualClock clock;
+        SettingsModel settings(test.environment(), clock);
+        settings.load();
+        QCOMPARE(settings.getBreakMinutes(), minutes);
+        QCOMPARE(settings.getPauseWhileAsleep(), pauseWhileAsleep);
     }
 
     void everyChoiceIsSavedWhenMade()
@@ -264,7 +297,7 @@ private slots:
         QCOMPARE(preferences.value("futureOption"), QJsonValue("keep me"));
         QCOMPARE(preferences.value("showTaskbarProgress"), QJsonValue(true));
         QCOMPARE(preferences.value("playSound"), QJsonValue(true));
-        QCOMPARE(preferences.size(), 9);
+        QCOMPARE(preferences.size(), 11);
 
         const QJsonObject geometry
             = parseObject(test.readFile(QStringLiteral("states/settings.json")));

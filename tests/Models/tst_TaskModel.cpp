@@ -431,6 +431,283 @@ private slots:
         QCOMPARE(f.model.getTodoTaskID(), -1);
     }
 
+    // Pauses leave the countdown where it was: the focused time is what the clock ran minus
+    // every pause, the run ends that much later, and nothing ticks while it stands still. Each
+    // row alternates running and paused stretches (in ms), starting with a running one; a row
+    // that ends on a pause is still paused when it is stopped or carried on to its end.
+    void pausesAreLeftOutOfTheFocusedTime_data()
+    {
+        QTest::addColumn<int>("intervalSeconds");
+        QTest::addColumn<QVector<int>>("stretches");
+        QTest::addColumn<bool>("stop");
+
+        QTest::addRow("no pause, stopped") << 60 << QVector<int> { 20000 } << true;
+        QTest::addRow("one pause, stopped") << 60 << QVector<int> { 10000, 5000, 2500 } << true;
+        QTest::addRow("stopped while paused") << 60 << QVector<int> { 10250, 300000 } << true;
+        QTest::addRow("paused at once, to the end") << 60 << QVector<int> { 0, 7000 } << false;
+        QTest::addRow("pause in the last second, to the end")
+            << 5 << QVector<int> { 4999, 1 } << false;
+        QTest::addRow("a pause longer than the run, to the end")
+            << 60 << QVector<int> { 30000, 3600000, 1 } << false;
+        QVector<int> many;
+        for (int i = 0; i < 50; ++i) {
+            many << 333 << 777;
+        }
+        QTest::addRow("fifty odd pauses, stopped") << 60 << many << true;
+        QTest::addRow("fifty odd pauses, to the end") << 60 << many << false;
+    }
+
+    void pausesAreLeftOutOfTheFocusedTime()
+    {
+        QFETCH(int, intervalSeconds);
+        QFETCH(QVector<int>, stretches);
+        QFETCH(bool, stop);
+
+        Fixture f;
+        const int interval = intervalSeconds * 1000;
+        QVERIFY(f.startRun(0, 0, intervalSeconds));
+        QSignalSpy pausedSpy(&f.model, &TaskModel::pausedChanged);
+        int focused = 0;
+        int paused = 0;
+        for (int i = 0; i < stretches.size(); ++i) {
+            const bool pausing = i % 2 == 1;
+            if (pausing) {
+                f.model.pause();
+                QVERIFY(f.model.getPaused());
+                const QString shown = f.model.getTimeLeft();
+                const int tickCount = f.ticks.size();
+                f.clock.advance(stretches[i]);
+                paused += stretches[i];
+                // Standing still: the same time, no wake-up, the exact share left.
+                QCOMPARE(f.model.getTimeLeft(), shown);
+                QCOMPARE(f.ticks.size(), tickCount);
+                QCOMPARE(f.model.getProgress(), (interval - focused) * 100.0 / interval);
+                QCOMPARE(f.model.getPausedMillis(), qint64(paused));
+                if (i + 1 < stretches.size()) {
+                    f.model.resume();
+                }
+            } else {
+                f.clock.advance(stretches[i]);
+                focused += stretches[i];
+                // The shown time changes on the wake-up a whole second brings.
+                if (stretches[i] >= 1000) {
+                    QCOMPARE(f.model.getTimeLeft(), Models::formatTimeLeft(interval - focused));
+                }
+            }
+            QVERIFY(f.model.getInProgress());
+        }
+        // Every tick told the focused time, never the clock's.
+        for (const auto &tick : qAsConst(f.ticks)) {
+            QVERIFY(tick.second <= focused);
+        }
+
+        if (stop) {
+            f.model.stop();
+        } else {
+            f.model.resume();
+            f.clock.advance(interval - focused - 1);
+            QVERIFY(f.model.getInProgress());
+            f.clock.advance(1);
+            QVERIFY(f.emitted.contains("timeIsUp"));
+            focused = interval;
+        }
+        QVERIFY(!f.model.getInProgress());
+        QVERIFY(!f.model.getPaused());
+        QCOMPARE(pausedSpy.size() % 2, 0);
+        QCOMPARE(f.elapsed(), qint64(focused + paused));
+        const Models::TaskItemPtr record = f.model.getLastTask();
+        QCOMPARE(record->timeSpent, focused);
+        QCOMPARE(record->pausedMillis, qint64(paused));
+        QCOMPARE(f.model.getPausedMillis(), qint64(paused));
+    }
+
+    // Pause and resume mean something only while a run goes on, once each.
+    void pauseOnlyWhileRunning()
+    {
+        Fixture f;
+        QSignalSpy pausedSpy(&f.model, &TaskModel::pausedChanged);
+        f.model.pause();
+        f.model.togglePause();
+        QVERIFY(!f.model.getPaused());
+        QVERIFY(pausedSpy.isEmpty());
+
+        QVERIFY(f.startRun(0, 1, 0));
+        f.model.togglePause();
+        f.model.pause();
+        QCOMPARE(pausedSpy.size(), 1);
+        f.model.togglePause();
+        f.model.resume();
+        QCOMPARE(pausedSpy.size(), 2);
+        QVERIFY(!f.model.getPaused());
+
+        // A wake-up that ends the run comes late (the machine slept through it): pausing then
+        // ends the run as its time says, and pauses nothing.
+        f.clock.suspend(61000);
+        f.model.pause();
+        QVERIFY(!f.model.getInProgress());
+        QVERIFY(f.emitted.contains("timeIsUp"));
+        QCOMPARE(pausedSpy.size(), 2);
+        QCOMPARE(f.model.getLastTask()->timeSpent, 60000);
+    }
+
+    // Undo brings a stopped or cancelled run back where it was, running; the time it was over
+    // counts as a pause. The chance lasts eight seconds and ends with the next start.
+    void undoBringsTheRunBack_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<bool>("pausedBefore");
+        QTest::addColumn<int>("waited");
+        QTest::addColumn<bool>("undone");
+
+        QTest::addRow("stopped, undone at once") << false << false << 0 << true;
+        QTest::addRow("stopped while paused, undone late") << false << true << 7999 << true;
+        QTest::addRow("cancelled, undone") << true << false << 3000 << true;
+        QTest::addRow("stopped, too late") << false << false << 8000 << false;
+        QTest::addRow("cancelled, too late") << true << true << 8000 << false;
+    }
+
+    void undoBringsTheRunBack()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(bool, pausedBefore);
+        QFETCH(int, waited);
+        QFETCH(bool, undone);
+
+        Fixture f;
+        QSignalSpy restoredSpy(&f.model, &TaskModel::taskRestored);
+        QSignalSpy undoSpy(&f.model, &TaskModel::canUndoChanged);
+        Models::TaskItem todo;
+        todo.description = QStringLiteral("Call the bank");
+        todo.id = 7;
+        f.model.setTaskToStart(todo);
+        f.model.setMinutes(1);
+        QVERIFY(f.model.start());
+        f.clock.advance(20000);
+        qint64 paused = 0;
+        if (pausedBefore) {
+            f.model.pause();
+            f.clock.advance(4000);
+            paused += 4000;
+        }
+        if (cancelled) {
+            f.model.cancel();
+        } else {
+            f.model.stop();
+            QCOMPARE(f.model.getLastTask()->timeSpent, 20000);
+        }
+        QVERIFY(f.model.getCanUndo());
+        QCOMPARE(f.model.getUndoStopped(), !cancelled);
+        QCOMPARE(f.model.getUndoDescription(), QStringLiteral("Call the bank"));
+        f.clock.advance(waited);
+        paused += waited;
+
+        QCOMPARE(f.model.undo(), undone);
+        QVERIFY(!f.model.getCanUndo());
+        QCOMPARE(undoSpy.size(), 2);
+        if (!undone) {
+            QVERIFY(!f.model.getInProgress());
+            QVERIFY(restoredSpy.isEmpty());
+            return;
+        }
+        QCOMPARE(restoredSpy.size(), 1);
+        QCOMPARE(restoredSpy.first().first().toBool(), !cancelled);
+        QVERIFY(f.model.getInProgress());
+        QVERIFY(!f.model.getPaused());
+        QCOMPARE(f.model.getTaskDescription(), QStringLiteral("Call the bank"));
+        QCOMPARE(f.model.getTodoTaskID(), 7);
+        QCOMPARE(f.model.getTimeLeft(), QStringLiteral("00:40"));
+        QCOMPARE(f.model.getPausedMillis(), paused);
+
+        // On to its end, 40 focused seconds later, with the start it always had.
+        f.clock.advance(39999);
+        QVERIFY(f.model.getInProgress());
+        f.clock.advance(1);
+        QVERIFY(!f.model.getInProgress());
+        QCOMPARE(f.model.getLastTask()->timeSpent, 60000);
+        QCOMPARE(f.model.getLastTask()->pausedMillis, paused);
+        QCOMPARE(f.model.getLastTask()->startTime,
+            QDateTime(QDate(2026, 12, 12), QTime(9, 30), Qt::LocalTime));
+        QCOMPARE(f.model.getLastTask()->id, 7);
+        // A run that ended by itself cannot be undone.
+        QVERIFY(!f.model.getCanUndo());
+    }
+
+    void undoEndsWithTheNextRun()
+    {
+        Fixture f;
+        QVERIFY(f.startRun(0, 1, 0));
+        f.model.stop();
+        QVERIFY(f.model.getCanUndo());
+        QVERIFY(f.startRun(0, 1, 0));
+        QVERIFY(!f.model.getCanUndo());
+        QTest::ignoreMessage(QtWarningMsg, "Nothing to undo");
+        QVERIFY(!f.model.undo());
+        QVERIFY(f.model.getInProgress());
+        f.model.stop();
+        QVERIFY(f.model.getCanUndo());
+        QVERIFY(f.model.startBreak(5));
+        QVERIFY(!f.model.getCanUndo());
+    }
+
+    // A break counts down like a run, but leaves no record, tells its own end, and keeps the
+    // task's duration for the next start.
+    void breakIsARunOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("ending");
+
+        QTest::addRow("over") << "over";
+        QTest::addRow("cancelled") << "cancel";
+        QTest::addRow("stopped (as at shutdown)") << "stop";
+    }
+
+    void breakIsARunOfItsOwn()
+    {
+        QFETCH(QString, ending);
+
+        Fixture f;
+        f.model.initialize();
+        QVERIFY(f.startRun(0, 25, 0));
+        f.clock.advance(25 * 60000);
+        const Models::TaskItemPtr record = f.model.getLastTask();
+        QVERIFY(record);
+        QSignalSpy endedSpy(&f.model, &TaskModel::breakEnded);
+        f.emitted.clear();
+
+        QTest::ignoreMessage(QtWarningMsg, "Cannot start a break of 0 minutes now");
+        QVERIFY(!f.model.startBreak(0));
+        QVERIFY(f.model.startBreak(5));
+        QVERIFY(f.model.getIsBreak());
+        QVERIFY(f.model.getInProgress());
+        QCOMPARE(f.model.getTimeLeft(), QStringLiteral("05:00"));
+        f.clock.advance(60000);
+        f.model.pause();
+        f.clock.advance(60000);
+        f.model.resume();
+        if (ending == QLatin1String("over")) {
+            f.clock.advance(4 * 60000);
+        } else if (ending == QLatin1String("cancel")) {
+            f.model.cancel();
+        } else {
+            f.model.stop();
+        }
+        QVERIFY(!f.model.getInProgress());
+        QCOMPARE(endedSpy.size(), 1);
+        QCOMPARE(endedSpy.first().first().toBool(), ending == QLatin1String("over"));
+        for (const char *name : { "started", "finished", "cancelled", "timeIsUp" }) {
+            QVERIFY2(!f.emitted.contains(QLatin1String(name)), name);
+        }
+        QVERIFY(!f.model.getLastTask());
+        QVERIFY(!f.model.getCanUndo());
+        // A cancelled break is gone; one that is over shows as such until the page is reset.
+        QCOMPARE(f.model.getIsBreak(), ending == QLatin1String("over"));
+        f.model.reset();
+        QVERIFY(!f.model.getIsBreak());
+
+        TaskModel next(f.test.environment(), f.clock);
+        next.initialize();
+        QCOMPARE(next.getMinutes(), 25);
+    }
+
     void settersEmitOnlyOnChange()
     {
         Fixture f;

@@ -140,6 +140,29 @@ private slots:
         QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("timeIsUp"));
     }
 
+    // A message's own action goes out with it, and the user's choice of it comes back by its
+    // key, not as a click.
+    void aChosenActionIsReported()
+    {
+        QSignalSpy activated(notifications.get(), &DesktopNotifications::activated);
+        QSignalSpy chosen(notifications.get(), &DesktopNotifications::actionInvoked);
+        DesktopNotifications::Message timeIsUp
+            = message(QStringLiteral("timeIsUp"), QStringLiteral("Time is up!"));
+        timeIsUp.actions = QStringList { QStringLiteral("break"), QStringLiteral("Take a break") };
+        notifications->show(timeIsUp);
+        QTRY_COMPARE(daemon->displayedCount(), 1);
+        QTRY_VERIFY(notifications->hasShown(QStringLiteral("timeIsUp")));
+        const QString call = daemon->notifyCalls().constFirst();
+        QVERIFY2(call.contains(QLatin1String("string \"break\"\n      string \"Take a break\"")),
+            qPrintable(call));
+
+        QVERIFY(daemon->chooseAction(QStringLiteral("Take a break")));
+        QTRY_COMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("timeIsUp"));
+        QCOMPARE(chosen.at(0).at(1).toString(), QStringLiteral("break"));
+        QCOMPARE(activated.count(), 0);
+    }
+
     void aServerThatGoesAwayIsNoticedAndItsMessagesFail()
     {
         QSignalSpy availability(notifications.get(), &DesktopNotifications::availableChanged);

@@ -413,6 +413,12 @@ private slots:
         QTRY_VERIFY(notifications.hasShown(QStringLiteral("reminder")));
         QVERIFY(daemon.click(0));
         QTRY_VERIFY(window.isExposed());
+
+        // The end of a run offers a break from its message.
+        QSignalSpy breakSpy(&service, &LinuxNotificationService::breakRequested);
+        QTRY_VERIFY(notifications.hasShown(QStringLiteral("timeIsUp")));
+        QVERIFY(daemon.chooseAction(QStringLiteral("Take a break")));
+        QTRY_COMPARE(breakSpy.count(), 1);
     }
 
     void withNeitherTrayNorServerTheLossIsReportedOnce()

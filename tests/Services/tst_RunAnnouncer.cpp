@@ -33,6 +33,27 @@ public:
     QStringList calls;
 };
 
+// A pause: the focused time at which it begins, and its length.
+using Pauses = QVector<QPair<int, int>>;
+
+// Also notes when, by the clock, each message went out.
+class TimedNotificationService : public RecordingNotificationService
+{
+public:
+    explicit TimedNotificationService(const ManualClock &clock)
+        : clock(clock)
+    { }
+
+    void sendNotification(const QString &title, const QString &message, MessageKind kind) override
+    {
+        RecordingNotificationService::sendNotification(title, message, kind);
+        sentAt.append(clock.monotonicMillis());
+    }
+
+    const ManualClock &clock;
+    QList<qint64> sentAt;
+};
+
 // A countdown announced to a recording desktop; a test without a dock says so.
 struct Fixture
 {
@@ -69,7 +90,7 @@ struct Fixture
 
     TestEnvironment test;
     ManualClock clock;
-    RecordingNotificationService notifications;
+    TimedNotificationService notifications { clock };
     RecordingTaskbar taskbar;
     Models::SettingsModel settings { test.environment(), clock };
     Models::TaskModel model { test.environment(), clock };
@@ -204,6 +225,109 @@ private slots:
         QVERIFY(f.startRun(minutes, 0));
         f.clock.advance(minutes * 60000 - 1);
         QCOMPARE(f.titles(), titles);
+    }
+
+    // The quarters are of focused time: a pause moves every message after it by its length,
+    // and none falls due while paused. Pauses are (focused ms when it begins, its length).
+    void progressMessagesFollowFocusedTime_data()
+    {
+        QTest::addColumn<Pauses>("pauses");
+        QTest::addColumn<QList<qint64>>("sentAt");
+
+        // A 10-minute run: the quarters are seen on the wake-ups after 2:30, 5:00 and 7:30.
+        QTest::addRow("no pause") << Pauses {} << QList<qint64> { 150001, 300001, 450001, 600000 };
+        QTest::addRow("five minutes at the start")
+            << Pauses { { 0, 300000 } } << QList<qint64> { 450001, 600001, 750001, 900000 };
+        QTest::addRow("paused as the first quarter falls due")
+            << Pauses { { 150000, 60000 } } << QList<qint64> { 210001, 360001, 510001, 660000 };
+        QTest::addRow("two pauses around the halfway") << Pauses { { 299999, 1234 },
+            { 300500, 5 } } << QList<qint64> { 150001, 301235, 451240, 601239 };
+    }
+
+    void progressMessagesFollowFocusedTime()
+    {
+        QFETCH(Pauses, pauses);
+        QFETCH(QList<qint64>, sentAt);
+
+        Fixture f;
+        const qint64 start = f.clock.monotonicMillis();
+        QVERIFY(f.startRun(10, 0));
+        qint64 pausedTotal = 0;
+        for (const auto &pause : qAsConst(pauses)) {
+            f.clock.advance(start + pause.first + pausedTotal - f.clock.monotonicMillis());
+            f.model.pause();
+            const int sent = f.notifications.messages.size();
+            const int progressUpdates = f.notifications.progress.size();
+            const QStringList dock = f.taskbar.calls;
+            f.clock.advance(pause.second);
+            // The tray and the dock hold, and nothing is said.
+            QCOMPARE(f.notifications.messages.size(), sent);
+            QCOMPARE(f.notifications.progress.size(), progressUpdates);
+            QCOMPARE(f.taskbar.calls, dock);
+            pausedTotal += pause.second;
+            f.model.resume();
+        }
+        f.clock.advance(start + 600000 + pausedTotal - f.clock.monotonicMillis());
+        QVERIFY(!f.model.getInProgress());
+
+        QList<qint64> relative;
+        for (const qint64 at : qAsConst(f.notifications.sentAt)) {
+            relative.append(at - start);
+        }
+        QCOMPARE(relative, sentAt);
+        QCOMPARE(f.titles(),
+            (QStringList {
+                "02:30 have passed", "05:00 have passed", "07:30 have passed", "Time is up!" }));
+    }
+
+    // A break shows its progress as a run does, says nothing on the way and its own words at
+    // the end, and offers no break of its own.
+    void breakAsTheDesktopSeesIt()
+    {
+        Fixture f;
+        f.notifications.clear();
+        QVERIFY(f.model.startBreak(5));
+        f.clock.advance(5 * 60000);
+        QVERIFY(!f.model.getInProgress());
+        QCOMPARE(f.titles(), QStringList { "Break is over" });
+        QCOMPARE(int(f.notifications.messages.first().kind), int(Kind::BreakOver));
+        QCOMPARE(f.notifications.events(),
+            (QStringList {
+                "startInterval(true)", "sendNotification", "endInterval", "flashWindow" }));
+        QCOMPARE(f.notifications.progress.last(), 0.0);
+        QCOMPARE(
+            f.taskbar.calls.mid(0, 3), (QStringList { "range 0-100", "value 100", "visible 1" }));
+        QCOMPARE(f.taskbar.calls.last(), QStringLiteral("visible 0"));
+
+        f.notifications.clear();
+        QVERIFY(f.model.startBreak(5));
+        f.model.cancel();
+        QVERIFY(f.notifications.messages.isEmpty());
+        QCOMPARE(f.notifications.events(),
+            (QStringList { "startInterval(true)", "endInterval", "reset" }));
+    }
+
+    // A run brought back by Undo shows again where it was, and the quarters it has announced
+    // are not announced again.
+    void restoredRunGoesOnWhereItWas()
+    {
+        Fixture f;
+        QVERIFY(f.startRun(10, 0));
+        f.clock.advance(200000);
+        QCOMPARE(f.titles(), QStringList { "02:30 have passed" });
+        f.model.stop();
+        f.clock.advance(3000);
+        f.taskbar.calls.clear();
+        f.notifications.calls.clear();
+        QVERIFY(f.model.undo());
+        QCOMPARE(f.notifications.events(), QStringList { "startInterval(true)" });
+        QCOMPARE(f.notifications.progress.last(), f.model.getProgress());
+        QCOMPARE(
+            f.taskbar.calls, (QStringList { "range 0-100", "value 100", "visible 1", "value 66" }));
+        f.clock.advance(400000);
+        QCOMPARE(f.titles(),
+            (QStringList {
+                "02:30 have passed", "05:00 have passed", "07:30 have passed", "Time is up!" }));
     }
 
     void progressMessagesSwitchedOffAndOnMidRun()

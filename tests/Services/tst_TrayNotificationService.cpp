@@ -146,11 +146,13 @@ private slots:
         const QMetaObject &meta = TrayNotificationService::staticMetaObject;
         QStringList methods;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-            QCOMPARE(meta.method(i).methodType(), QMetaMethod::Slot);
-            methods.append(QString::fromLatin1(meta.method(i).methodSignature()));
+            const bool signal = meta.method(i).methodType() == QMetaMethod::Signal;
+            QVERIFY(signal || meta.method(i).methodType() == QMetaMethod::Slot);
+            methods.append((signal ? QStringLiteral("signal ") : QString())
+                + QString::fromLatin1(meta.method(i).methodSignature()));
         }
         QCOMPARE(methods,
-            QStringList({ "onMessageClicked()",
+            QStringList({ "signal breakRequested()", "onMessageClicked()",
                 "onTrayIconActivated(QSystemTrayIcon::ActivationReason)", "onIntervalEnded()" }));
         QCOMPARE(meta.propertyCount(), meta.propertyOffset());
     }

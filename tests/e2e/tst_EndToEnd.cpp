@@ -134,8 +134,8 @@ private slots:
         QVERIFY(onTimerPage(app->grab()));
         listener->clear();
         const QRect g = app->geometry();
-        // Stop is the left one of the two 110 px buttons, 50 px apart.
-        QVERIFY(app->click(QPoint(pageCentreX(g) - 80, buttonsCentreY(g))));
+        // Stop is the left one of the three 95 px buttons, 15 px apart.
+        QVERIFY(app->click(QPoint(pageCentreX(g) - 110, buttonsCentreY(g))));
 
         QTRY_VERIFY_WITH_TIMEOUT(hasFilledButton(app->grab()), stepTimeoutMs);
         QVERIFY(onTimerPage(app->grab()));
@@ -147,7 +147,8 @@ private slots:
     {
         QVERIFY(appRunning());
         const QRect g = app->geometry();
-        QVERIFY(app->click(QPoint(pageCentreX(g), buttonsCentreY(g))));
+        // Reset is the left one of two 136 px buttons, 15 px apart; "Take a break" the right.
+        QVERIFY(app->click(QPoint(pageCentreX(g) - 75, buttonsCentreY(g))));
 
         QTRY_VERIFY_WITH_TIMEOUT(onSetupPage(app->grab()), stepTimeoutMs);
         // The placeholder again, drawn as at the first start.

@@ -4,9 +4,12 @@
 // files the program keeps.
 
 #include "DesktopSession.h"
+#include "FakeLogind.h"
 #include "JsonFile.h"
+#include "PrivateSessionBus.h"
 #include "Program.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -25,6 +28,25 @@ bool showsTimeLeft(const QString &title)
 {
     static const QRegularExpression running(QStringLiteral("^\\d\\d:\\d\\d \u00b7 Tamarune$"));
     return running.match(title).hasMatch();
+}
+
+// Waits for a title that matches; what the title was last when none came, else nothing.
+QString titleMismatch(const Program &program, bool (*matches)(const QString &))
+{
+    const QDeadlineTimer deadline(stepTimeoutMs);
+    QString title = windowTitle(program);
+    while (!matches(title) && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        title = windowTitle(program);
+    }
+    return matches(title) ? QString() : title;
+}
+
+bool showsPaused(const QString &title)
+{
+    static const QRegularExpression paused(
+        QStringLiteral("^Paused \u00b7 \\d\\d:\\d\\d \u00b7 Tamarune$"));
+    return paused.match(title).hasMatch();
 }
 
 } // namespace
@@ -78,6 +100,51 @@ private slots:
         QCOMPARE(program.close(), 0);
         QCOMPARE(storedTaskDescriptions(),
             (QStringList { QStringLiteral("Write the report"), QStringLiteral("Read the paper") }));
+    }
+
+    // Paused by P and by a sleep that a stand-in logind announces on a system bus of the test's
+    // own, stopped by mistake and brought back by Ctrl+Z: the run is recorded once, when the
+    // program closes.
+    void pauseSleepAndUndo()
+    {
+        QVERIFY2(session.newUser(), qPrintable(session.errorString()));
+        PrivateSessionBus systemBus;
+        QVERIFY2(systemBus.isRunning(), qPrintable(systemBus.errorString()));
+        FakeLogind logind(systemBus.connect(QStringLiteral("logind")));
+        QVERIFY(logind.publish());
+        QProcessEnvironment environment = session.environment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+        Program program(environment);
+        QVERIFY2(program.waitForWindow(), program.output().constData());
+        // The program holds off the sleep until it has paused.
+        QTRY_COMPARE_WITH_TIMEOUT(logind.heldLocks(), 1, stepTimeoutMs);
+
+        QVERIFY(program.type(QStringLiteral("Write the report")));
+        QVERIFY(program.key(QStringLiteral("Return")));
+        QCOMPARE(titleMismatch(program, showsTimeLeft), QString());
+        QVERIFY(program.key(QStringLiteral("p")));
+        QCOMPARE(titleMismatch(program, showsPaused), QString());
+        QVERIFY(program.key(QStringLiteral("p")));
+        QCOMPARE(titleMismatch(program, showsTimeLeft), QString());
+
+        QVERIFY(logind.prepareForSleep(true));
+        QCOMPARE(titleMismatch(program, showsPaused), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(logind.heldLocks(), 0, stepTimeoutMs);
+        QVERIFY(logind.prepareForSleep(false));
+        QTRY_COMPARE_WITH_TIMEOUT(logind.heldLocks(), 1, stepTimeoutMs);
+        QVERIFY2(showsPaused(windowTitle(program)), qPrintable(windowTitle(program)));
+        QVERIFY(program.key(QStringLiteral("p")));
+        QCOMPARE(titleMismatch(program, showsTimeLeft), QString());
+
+        // Stop still has the focus from the start.
+        QVERIFY(program.key(QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(storedTasks().size(), 1, stepTimeoutMs);
+        QVERIFY(program.key(QStringLiteral("ctrl+z")));
+        QCOMPARE(titleMismatch(program, showsTimeLeft), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(storedTasks().isEmpty(), stepTimeoutMs);
+
+        QCOMPARE(program.close(), 0);
+        QCOMPARE(storedTaskDescriptions(), QStringList { QStringLiteral("Write the report") });
     }
 
 private:

@@ -60,6 +60,19 @@ bool NotificationDaemon::prepare()
         error = QStringLiteral("cannot write ") + config;
         return false;
     }
+    // dunst's context menu asks a dmenu-like program to pick a line from the actions; this one
+    // picks the line that names the action a test chose.
+    const QString chooser = directory.filePath(QStringLiteral("choose-action"));
+    QFile script(chooser);
+    if (!script.open(QIODevice::WriteOnly)
+        || script.write("#!/bin/sh\nexec grep -m1 -F -- \"$(cat '"
+               + directory.filePath(QStringLiteral("choice")).toUtf8() + "')\"\n")
+            < 0
+        || !script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner)) {
+        error = QStringLiteral("cannot write ") + chooser;
+        return false;
+    }
+    file.write("    dmenu = " + chooser.toUtf8() + "\n");
     file.close();
 
     monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -180,6 +193,20 @@ bool NotificationDaemon::click(int position)
         notificationsName, notificationsPath, dunstInterface, QStringLiteral("NotificationAction"));
     call << uint(position);
     return connection.call(call).type() == QDBusMessage::ReplyMessage;
+}
+
+bool NotificationDaemon::chooseAction(const QString &label)
+{
+    QFile choice(directory.filePath(QStringLiteral("choice")));
+    if (!choice.open(QIODevice::WriteOnly) || choice.write(label.toUtf8()) < 0) {
+        return false;
+    }
+    choice.close();
+    return connection
+               .call(QDBusMessage::createMethodCall(notificationsName, notificationsPath,
+                   dunstInterface, QStringLiteral("ContextMenuCall")))
+               .type()
+        == QDBusMessage::ReplyMessage;
 }
 
 QList<QVariantMap> NotificationDaemon::history()

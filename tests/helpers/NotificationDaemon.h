@@ -32,6 +32,8 @@ public:
     int displayedCount();
     // Clicks the message at that position of the display, as a click on its body does.
     bool click(int position = 0);
+    // Picks the action of that label from the context menu of the messages on display.
+    bool chooseAction(const QString &label);
     // The messages shown so far, newest first, as dunst files them (appname, summary, body,
     // urgency, timeout...). Closes what is displayed, since only closed messages are filed.
     QList<QVariantMap> history();

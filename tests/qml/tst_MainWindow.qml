@@ -49,6 +49,8 @@ Item {
             if (taskModel.inProgress) {
                 taskModel.cancel();
             }
+            // No earlier run to bring back.
+            testClock.advance(8000);
             taskModel.hours = 0;
             taskModel.minutes = 25;
             taskModel.seconds = 0;
@@ -150,6 +152,41 @@ Item {
             compare(tabView.currentIndex, 0);
             compare(taskInput.text, data.descriptionAfter);
             verify(taskInput.activeFocus);
+        }
+
+        // Paused by its key, the title says so; a run cancelled by mistake comes back to its
+        // page by Ctrl+Z, the time away left out.
+        function test_pauseAndUndoByKeyboard() {
+            taskModel.minutes = 1;
+            createWindow();
+            var taskInput = findChild(window, "taskInput");
+            taskInput.text = "Write the report";
+            keyClick(Qt.Key_Return);
+            verify(taskModel.inProgress);
+            compare(tabView.currentIndex, 1);
+            testClock.advance(10000);
+
+            keyClick(Qt.Key_P);
+            verify(taskModel.paused);
+            compare(window.title, "Paused · 00:50 · Tamarune");
+            testClock.advance(30000);
+            compare(window.title, "Paused · 00:50 · Tamarune");
+            keyClick(Qt.Key_P);
+            compare(window.title, "00:50 · Tamarune");
+
+            keyClick(Qt.Key_Tab);
+            keyClick(Qt.Key_Tab);
+            verify(findChild(window, "cancelButton").activeFocus);
+            keyClick(Qt.Key_Space);
+            verify(!taskModel.inProgress);
+            compare(tabView.currentIndex, 0);
+            testClock.advance(3000);
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier);
+            verify(taskModel.inProgress);
+            compare(tabView.currentIndex, 1);
+            compare(window.title, "00:50 · Tamarune");
+            compare(taskModel.getPausedMillis(), 33000);
         }
 
         // A whole run without the mouse: the focus follows the run from page to page.

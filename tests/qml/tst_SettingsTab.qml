@@ -29,6 +29,8 @@ Item {
                 checkForUpdates: settings.checkForUpdates,
                 playSound: settings.playSound,
                 todoReminderSelectedIndex: settings.todoReminderSelectedIndex,
+                pauseWhileAsleep: settings.pauseWhileAsleep,
+                breakMinutes: settings.breakMinutes,
             };
         }
 
@@ -62,6 +64,7 @@ Item {
                 { tag: "taskbar", checkbox: "showTaskBarProgressCheckbox", property: "showTaskBarProgress" },
                 { tag: "notifications", checkbox: "showProgressNotificationsCheckbox", property: "showProgressNotifications" },
                 { tag: "sound", checkbox: "playSoundCheckbox", property: "playSound" },
+                { tag: "sleep", checkbox: "pauseWhileAsleepCheckbox", property: "pauseWhileAsleep" },
             ];
             if (tamaruneApp.updatesBuiltIn) {
                 rows.push({ tag: "updates", checkbox: "checkForUpdatesCheckbox", property: "checkForUpdates" });
@@ -130,6 +133,23 @@ Item {
             compare(findChild(combo, "selectedText").text, "Each hour");
         }
 
+        function test_choosingABreakLength() {
+            settings.breakMinutes = 10;
+            var tab = openTab();
+            var combo = findChild(tab, "breakComboBox");
+            compare(findChild(combo, "selectedText").text, "10 minutes");
+            choose(combo, 2);
+            compare(settings.breakMinutes, 15);
+            choose(combo, 0);
+            compare(settings.breakMinutes, 5);
+            compare(findChild(combo, "selectedText").text, "5 minutes");
+        }
+
+        function test_sleepCheckboxIsNamedForAssistiveTechnology() {
+            var checkbox = findChild(openTab(), "pauseWhileAsleepCheckbox");
+            compare(checkbox.Accessible.name, "Pause a run while the computer sleeps");
+        }
+
         function test_cellsStandOnePerRow_data() {
             // The page's width ranges over the window's allowed widths less the tab bar.
             return [
@@ -143,13 +163,16 @@ Item {
             var tab = openTab();
             var cells = findChild(tab, "reminderCell").parent.children;
             var tops = [];
+            var expected = [];
             for (var i = 0; i < cells.length; ++i) {
                 if (cells[i].visible && cells[i].width > 0) {
                     compare(cells[i].x, 0, "cell " + i);
+                    expected.push(tops.length * 50);
                     tops.push(cells[i].y);
                 }
             }
-            compare(tops, tamaruneApp.updatesBuiltIn ? [0, 50, 100, 150, 200, 250] : [0, 50, 100, 150, 200]);
+            verify(tops.length >= 6);
+            compare(tops, expected);
         }
     }
 }

@@ -293,5 +293,36 @@ Item {
             verify(tasksList.startTask(0));
             compare(taskInput.text, "Call the plumber");
         }
+
+        // Cancel brings the window back here; the bar offers the run back, Ctrl+Z in the
+        // description takes it before the field's own undo, and the run goes on on its page.
+        function test_cancelledRunComesBackFromHere() {
+            var bar = findChild(page, "undoBar");
+            taskInput.text = "Write the report";
+            page.startTask(Qt.OtherFocusReason);
+            startedSpy.clear();
+            testClock.advance(5000);
+            taskModel.cancel();
+            page.activateTab();
+            verify(taskInput.activeFocus);
+            verify(bar.visible);
+            compare(findChild(bar, "undoText").text, "Cancelled \"Write the report\"");
+
+            keyClick(Qt.Key_Z, Qt.ControlModifier);
+            verify(taskModel.inProgress);
+            verify(!bar.visible);
+            compare(startedSpy.count, 1);
+            compare(taskInput.text, "Write the report");
+
+            // With nothing to bring back, the field's own undo is left alone.
+            taskModel.stop();
+            testClock.advance(8000);
+            taskInput.text = "";
+            taskInput.forceActiveFocus();
+            keyClick(Qt.Key_A);
+            keyClick(Qt.Key_Z, Qt.ControlModifier);
+            compare(taskInput.text, "");
+            verify(!taskModel.inProgress);
+        }
     }
 }

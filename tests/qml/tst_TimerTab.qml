@@ -34,6 +34,9 @@ Item {
             if (taskModel.inProgress) {
                 taskModel.cancel();
             }
+            // No earlier run to bring back, no break over.
+            testClock.advance(8000);
+            taskModel.reset();
             page = createTemporaryObject(timerComponent, root);
             dial = findChild(page, "timerDial");
             verify(dial);
@@ -122,6 +125,8 @@ Item {
                 { tag: "Space on Stop", button: "stopButton", key: Qt.Key_Space, stopped: true },
                 { tag: "Return on Stop", button: "stopButton", key: Qt.Key_Return, stopped: true },
                 { tag: "Enter on Stop", button: "stopButton", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier, stopped: true },
+                { tag: "Space on Pause", button: "pauseButton", key: Qt.Key_Space, paused: true },
+                { tag: "Return on Pause", button: "pauseButton", key: Qt.Key_Return, paused: true },
                 { tag: "Space on Cancel", button: "cancelButton", key: Qt.Key_Space, cancelled: true },
                 { tag: "Return on Cancel", button: "cancelButton", key: Qt.Key_Return, cancelled: true },
                 { tag: "Space on Reset", button: "resetButton", key: Qt.Key_Space, reset: true },
@@ -133,7 +138,8 @@ Item {
             ];
         }
 
-        // The page is reached as after a start from the keyboard; Tab leads on from Stop to Cancel.
+        // The page is reached as after a start from the keyboard; Tab leads on from Stop to Pause
+        // and Cancel.
         function test_buttonsActOnTheirKeys(data) {
             var onReset = data.button === "resetButton";
             startTask(1, 0);
@@ -141,7 +147,8 @@ Item {
                 taskModel.stop();
             }
             page.activateTab(Qt.TabFocusReason);
-            if (data.button === "cancelButton") {
+            var tabs = ["stopButton", "pauseButton", "cancelButton"].indexOf(data.button);
+            for (var i = 0; i < tabs; ++i) {
                 keyClick(Qt.Key_Tab);
             }
             var button = findChild(page, data.button);
@@ -151,6 +158,7 @@ Item {
             keyClick(data.key, data.modifiers === undefined ? Qt.NoModifier : data.modifiers);
 
             compare(taskModel.inProgress, !onReset && !data.stopped && !data.cancelled);
+            compare(taskModel.paused, data.paused === true);
             compare(cancelledSpy.count, data.cancelled ? 1 : 0);
             compare(resetSpy.count, data.reset ? 1 : 0);
             compare(setupSpy.count, data.cancelled || data.reset ? 1 : 0);
@@ -199,6 +207,106 @@ Item {
             verify(label.readOnly);
             verify(!label.enabled);
             compare(label.color, uiColors.inputInactiveForeground);
+        }
+
+        // P pauses and resumes wherever the focus is on the page; while paused the dial, the time
+        // and the button say so and nothing moves.
+        function test_pauseHoldsTheDial() {
+            var pause = findChild(page, "pauseButton");
+            var label = findChild(page, "runStateLabel");
+            startTask(25, 0);
+            testClock.advance(60000);
+            compare(dial.suffixText, "24:00");
+            compare(label.text, "");
+            compare(pause.text, "Pause");
+            page.activateTab(Qt.TabFocusReason);
+
+            keyClick(Qt.Key_P);
+            verify(taskModel.paused);
+            compare(label.text, "Paused");
+            compare(pause.text, "Resume");
+            var value = dial.value;
+            testClock.advance(600000);
+            compare(dial.suffixText, "24:00");
+            compare(dial.value, value);
+
+            // The focus on another button: the key still reaches the page.
+            findChild(page, "cancelButton").forceActiveFocus(Qt.TabFocusReason);
+            keyClick(Qt.Key_P);
+            verify(!taskModel.paused);
+            verify(taskModel.inProgress);
+            compare(label.text, "");
+            testClock.advance(1000);
+            compare(dial.suffixText, "23:59");
+        }
+
+        // After a run the page offers a break beside Reset: a run of its own colour and name,
+        // without Stop, that Cancel ends.
+        function test_breakAfterARun() {
+            var breakButton = findChild(page, "breakButton");
+            var label = findChild(page, "runStateLabel");
+            var finishedSpy = createTemporaryQmlObject(
+                "import QtTest 1.15; SignalSpy { signalName: \"taskFinished\" }", page);
+            finishedSpy.target = taskModel;
+            startTask(0, 2);
+            verify(!breakButton.visible);
+            testClock.advance(2000);
+            compare(finishedSpy.count, 1);
+            verify(breakButton.visible && breakButton.enabled);
+            settings.breakMinutes = 10;
+
+            mouseClick(breakButton);
+            verify(taskModel.isBreak);
+            verify(taskModel.inProgress);
+            compare(dial.suffixText, "10:00");
+            compare(label.text, "Break");
+            compare(dial.progressColor, page.breakColor);
+            verify(!findChild(page, "stopButton").visible);
+            verify(findChild(page, "pauseButton").activeFocus);
+
+            mouseClick(findChild(page, "cancelButton"));
+            verify(!taskModel.inProgress);
+            verify(!taskModel.isBreak);
+            compare(setupSpy.count, 1);
+            compare(finishedSpy.count, 1);
+            compare(cancelledSpy.count, 0);
+            settings.breakMinutes = 5;
+        }
+
+        // A stopped run can come back for eight seconds, by the bar's link or Ctrl+Z.
+        function test_undoBarBringsTheRunBack_data() {
+            return [
+                { tag: "link", byKey: false },
+                { tag: "Ctrl+Z", byKey: true },
+            ];
+        }
+
+        function test_undoBarBringsTheRunBack(data) {
+            var bar = findChild(page, "undoBar");
+            verify(!bar.visible);
+            taskModel.taskDescription = "Write the report";
+            startTask(25, 0);
+            testClock.advance(60000);
+            mouseClick(findChild(page, "stopButton"));
+            verify(bar.visible);
+            compare(findChild(bar, "undoText").text, "Stopped \"Write the report\"");
+            testClock.advance(7999);
+            verify(bar.visible);
+            if (data.byKey) {
+                keyClick(Qt.Key_Z, Qt.ControlModifier);
+            } else {
+                mouseClick(findChild(bar, "undoLink"));
+            }
+            verify(taskModel.inProgress);
+            verify(!bar.visible);
+            compare(dial.suffixText, "24:00");
+            compare(findChild(page, "taskLabel").text, "Write the report");
+            verify(findChild(page, "stopButton").activeFocus);
+
+            taskModel.stop();
+            testClock.advance(8000);
+            verify(!bar.visible);
+            verify(!taskModel.canUndo);
         }
     }
 }

@@ -28,8 +28,8 @@ Item {
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             checked: settings[cell.setting]
-            onToggled: settings[cell.setting] = checked
             Accessible.name: text
+            onToggled: settings[cell.setting] = checked
         }
     }
 
@@ -128,6 +128,57 @@ Item {
                 checkboxName: "playSoundCheckbox"
                 setting: "playSound"
                 text: Theme.i18n + qsTr("Play a sound when time is up")
+            }
+
+            SettingCheckbox {
+                checkboxName: "pauseWhileAsleepCheckbox"
+                setting: "pauseWhileAsleep"
+                text: Theme.i18n + qsTr("Pause a run while the computer sleeps")
+            }
+
+            Item {
+                objectName: "breakCell"
+                width: settingsFlow.itemWidth
+                height: settingsFlow.itemHeight
+
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 20
+
+                    StyledText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: Theme.i18n + qsTr("Break length:")
+                    }
+
+                    // A break lasts 5, 10 or 15 minutes: row i is (i + 1) * 5 minutes.
+                    ComboBoxPopup {
+                        id: breakComboBox
+                        objectName: "breakComboBox"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(120, implicitWidth)
+                        height: 24
+                        itemHeight: Theme.rowHeight
+                        dropDownWidth: 150
+                        dockLeft: true
+                        dockLeftMargin: -17
+                        globalParent: settingsTab
+                        model: ListModel {
+                            ListElement { caption: qsTr("5 minutes"); isenabled: true }
+                            ListElement { caption: qsTr("10 minutes"); isenabled: true }
+                            ListElement { caption: qsTr("15 minutes"); isenabled: true }
+                        }
+
+                        onComboItemSelected: settings.breakMinutes = (index + 1) * 5
+                    }
+
+                    Binding {
+                        target: breakComboBox
+                        property: "selectedIndex"
+                        value: settings.breakMinutes / 5 - 1
+                    }
+                }
             }
         }
     }

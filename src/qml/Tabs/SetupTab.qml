@@ -60,6 +60,20 @@ Item {
         function onTodoTaskSet() {
             taskInput.text = taskModel.taskDescription;
         }
+
+        // A run brought back by Undo, or a break asked for from a message, runs on the Timer
+        // page.
+        function onTaskRestored() {
+            if (setupTab.visible) {
+                setupTab.taskStarted(Qt.OtherFocusReason);
+            }
+        }
+
+        function onBreakStarted() {
+            if (setupTab.visible) {
+                setupTab.taskStarted(Qt.OtherFocusReason);
+            }
+        }
     }
 
     Item {
@@ -95,6 +109,14 @@ Item {
 
             Keys.onReturnPressed: startOnKey(event)
             Keys.onEnterPressed: startOnKey(event)
+            // The field would take Ctrl+Z for its own undo; while a run can come back, that
+            // comes first.
+            Keys.onPressed: {
+                if (event.matches(StandardKey.Undo) && taskModel.canUndo) {
+                    event.accepted = true;
+                    taskModel.undo();
+                }
+            }
 
             StyledText {
                 anchors.fill: parent
@@ -215,5 +237,11 @@ Item {
             Keys.onBacktabPressed: minutesThumbler.activate(Qt.BacktabFocusReason)
             onClicked: setupTab.startTask(visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason)
         }
+    }
+
+    UndoBar {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
     }
 }

@@ -14,6 +14,9 @@ Item {
     // moves on with it when Reset replaces Stop and Cancel.
     property bool focusFromKeyboard: false
 
+    // The dial of a break, apart from a run's.
+    readonly property color breakColor: "#3fa46a"
+
     // The run was cancelled or reset: the window goes back to Setup.
     signal setupRequested()
 
@@ -23,11 +26,20 @@ Item {
         focusFirstButton(focusReason === undefined ? Qt.OtherFocusReason : focusReason);
     }
 
+    function firstButton() {
+        if (!taskModel.inProgress) {
+            return resetButton;
+        }
+        // A break has no Stop.
+        return taskModel.isBreak ? pauseButton : stopButton;
+    }
+
     function focusFirstButton(focusReason) {
-        var button = taskModel.inProgress ? stopButton : resetButton;
+        var button = firstButton();
         button.forceActiveFocus(focusReason);
         // A button that had the focus already gets no new focus event, so no new reason either.
         button.focusReason = focusReason;
+        noteFocus(button);
     }
 
     function noteFocus(button) {
@@ -37,15 +49,23 @@ Item {
     }
 
     // Stop and Cancel vanish when the run ends, and the focus with them; Reset takes it over, but
-    // only on the page in view: a run that ends elsewhere leaves the user's focus alone.
+    // only on the page in view: a run that ends elsewhere leaves the user's focus alone. A run
+    // that comes back (Undo, a break) hands it back to the running buttons.
     Connections {
         target: taskModel
 
         function onInProgressChanged() {
-            if (!taskModel.inProgress && timerTab.visible && !resetButton.activeFocus) {
+            if (timerTab.visible && !timerTab.firstButton().activeFocus) {
                 timerTab.focusFirstButton(timerTab.focusFromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason);
             }
         }
+    }
+
+    // P pauses and resumes wherever the focus is on the page.
+    Shortcut {
+        sequence: "P"
+        enabled: timerTab.visible && timerTab.enabled && taskModel.inProgress
+        onActivated: taskModel.togglePause()
     }
 
     Binding {
@@ -113,7 +133,12 @@ Item {
             height: 200
             penStyle: Qt.RoundCap
             dialType: RadialBar.FullDial
-            progressColor: taskModel.almostFinished ? uiColors.redColor : uiColors.blueColor
+            progressColor: {
+                if (taskModel.isBreak) {
+                    return timerTab.breakColor;
+                }
+                return taskModel.almostFinished ? uiColors.redColor : uiColors.blueColor;
+            }
             foregroundColor: uiColors.panelDarkColor
             dialWidth: 4
             startAngle: 180
@@ -126,6 +151,24 @@ Item {
             showText: false
             suffixText: taskModel.timeLeft
             textColor: uiColors.timerLabelForeground
+        }
+
+        // The dial holds the time; beneath it, what kind of standstill or run it is.
+        StyledText {
+            id: runStateLabel
+            objectName: "runStateLabel"
+
+            anchors.horizontalCenter: timerDial.horizontalCenter
+            anchors.top: timerDial.verticalCenter
+            anchors.topMargin: 34
+            font.pixelSize: 16
+            color: taskModel.isBreak ? timerTab.breakColor : uiColors.timerLabelForeground
+            text: {
+                if (taskModel.paused) {
+                    return qsTr("Paused");
+                }
+                return taskModel.isBreak ? qsTr("Break") : "";
+            }
         }
     }
 
@@ -142,15 +185,17 @@ Item {
             id: runningButtons
 
             anchors.centerIn: parent
-            spacing: 50
+            spacing: 15
             visible: taskModel.inProgress
             enabled: taskModel.inProgress
 
             StyledButton {
                 id: stopButton
                 objectName: "stopButton"
-                width: 110
+                width: 95
                 isSecondary: true
+                // A break is never recorded, so there is nothing to stop; Cancel ends it.
+                visible: !taskModel.isBreak
                 text: qsTr("Stop")
 
                 onActiveFocusChanged: timerTab.noteFocus(stopButton)
@@ -158,9 +203,20 @@ Item {
             }
 
             StyledButton {
+                id: pauseButton
+                objectName: "pauseButton"
+                width: 95
+                isSecondary: true
+                text: taskModel.paused ? qsTr("Resume") : qsTr("Pause")
+
+                onActiveFocusChanged: timerTab.noteFocus(pauseButton)
+                onClicked: taskModel.togglePause()
+            }
+
+            StyledButton {
                 id: cancelButton
                 objectName: "cancelButton"
-                width: 110
+                width: 95
                 isSecondary: true
                 text: qsTr("Cancel")
 
@@ -172,21 +228,46 @@ Item {
             }
         }
 
-        StyledButton {
-            id: resetButton
-            objectName: "resetButton"
+        Row {
+            id: endedButtons
 
             anchors.centerIn: parent
+            spacing: 15
             visible: !taskModel.inProgress
             enabled: !taskModel.inProgress
-            text: qsTr("Reset")
 
-            onActiveFocusChanged: timerTab.noteFocus(resetButton)
+            StyledButton {
+                id: resetButton
+                objectName: "resetButton"
 
-            onClicked: {
-                taskModel.reset();
-                timerTab.setupRequested();
+                text: qsTr("Reset")
+
+                onActiveFocusChanged: timerTab.noteFocus(resetButton)
+
+                onClicked: {
+                    taskModel.reset();
+                    timerTab.setupRequested();
+                }
+            }
+
+            // After a run, not after a break.
+            StyledButton {
+                id: breakButton
+                objectName: "breakButton"
+
+                visible: !taskModel.isBreak
+                isSecondary: true
+                text: qsTr("Take a break")
+
+                onActiveFocusChanged: timerTab.noteFocus(breakButton)
+                onClicked: taskModel.startBreak(settings.breakMinutes)
             }
         }
+    }
+
+    UndoBar {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
     }
 }
