@@ -10,6 +10,8 @@
 #include "Services/INotificationService.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QThread>
@@ -33,6 +35,9 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , tasksListModel(environment, clock)
     , tasksController(tasksListModel, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
+    , runJournal(environment, clock)
+    , runRecorder(taskModel, runJournal, clock)
+    , statisticsModel(runJournal, clock)
     , updateService(environment, clock)
     , requestsService(clock)
     , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
@@ -44,6 +49,7 @@ TamaruneApp::~TamaruneApp()
     requestsService.stopService();
     requestsService.waitForWorkerThread();
     updateService.stopChecking();
+    runJournal.close();
     stopLoggingThread();
 }
 
@@ -69,6 +75,7 @@ void TamaruneApp::setupUI(QQmlContext *context)
     context->setContextProperty(QStringLiteral("uiColors"), &colorsModel);
     context->setContextProperty(QStringLiteral("tasksList"), &filteredTasksListModel);
     context->setContextProperty(QStringLiteral("settings"), &settingsModel);
+    context->setContextProperty(QStringLiteral("statistics"), &statisticsModel);
     context->setContextProperty(QStringLiteral("tamaruneApp"), this);
     // The window shows what could not be saved; without a status there is nothing to show.
     static Common::SaveStatus noStatus;
@@ -85,6 +92,15 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
     }
     runAnnouncer.setDockWindow(window);
     mainWindow = window;
+    // A long history costs the first frame nothing; the journal opens once it is drawn.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, connection] {
+            disconnect(*connection);
+            runJournal.open();
+        },
+        Qt::QueuedConnection);
 }
 
 void TamaruneApp::connectSignalsSlots()
@@ -98,6 +114,8 @@ void TamaruneApp::connectSignalsSlots()
         &TamaruneApp::updateAvailable);
     connect(&updateService, &Services::UpdateService::updateDownloaded, this,
         &TamaruneApp::updateDownloaded);
+    connect(&tasksListModel, &Models::TasksListModel::doneTaskRemoved, &runJournal,
+        &Models::RunJournal::removeRun);
     if (Common::SaveStatus *saveStatus = environment.getSaveStatus()) {
         connect(saveStatus, &Common::SaveStatus::saveFailed, this, &TamaruneApp::notifySaveFailure);
         // What failed before we listened, the data folders at start-up among it.
@@ -175,6 +193,17 @@ void TamaruneApp::upgradeNow()
     qDebug() << "#";
     updateService.setUpgradeRequested(true);
     emit upgradeInitiated();
+}
+
+void TamaruneApp::chooseJournalExport()
+{
+    auto *dialog = new QFileDialog(nullptr, tr("Export CSV"),
+        QDir::home().filePath(QStringLiteral("tamarune-history.csv")), tr("CSV files (*.csv)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, &runJournal, &Models::RunJournal::exportCsv);
+    dialog->open();
 }
 
 void TamaruneApp::requestQuit()

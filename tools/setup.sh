@@ -30,7 +30,7 @@ packages=(
     libqt5svg5 qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
     qml-module-qtqml-models2 qml-module-qttest
-    fonts-roboto-unhinted libsodium-dev libarchive-dev
+    fonts-roboto-unhinted libsodium-dev libarchive-dev libqt5sql5-sqlite
 )
 if [ "$mode" = test ]; then
     packages+=(xvfb xauth libgl1-mesa-dri xdotool x11-utils dbus dbus-x11 trayer openbox util-linux
