@@ -249,7 +249,7 @@ bool JournalDatabase::createSchema()
 int JournalDatabase::importTasksJson()
 {
     QFile file(tasksJsonPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (tasksJsonPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return 0;
     }
     const QJsonArray tasks
