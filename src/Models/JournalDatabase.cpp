@@ -45,7 +45,8 @@ const char *const createStatements[] = {
     " paused_ms INTEGER NOT NULL DEFAULT 0,"
     " description TEXT NOT NULL,"
     " outcome TEXT NOT NULL CHECK (outcome IN ('finished', 'stopped')),"
-    " record_id INTEGER)",
+    " record_id INTEGER,"
+    " imported INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX runs_by_start ON runs (start_utc_ms)",
     "CREATE INDEX runs_by_day ON runs (start_day, description)",
     "CREATE INDEX finished_by_day ON runs (start_day) WHERE outcome = 'finished'",
@@ -53,10 +54,10 @@ const char *const createStatements[] = {
 
 const char insertStatement[]
     = "INSERT INTO runs (start_utc_ms, start_offset_s, end_utc_ms, end_offset_s, start_day,"
-      " focused_ms, planned_ms, paused_ms, description, outcome, record_id)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+      " focused_ms, planned_ms, paused_ms, description, outcome, record_id, imported)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-void bindRun(QSqlQuery &query, const JournalRun &run)
+void bindRun(QSqlQuery &query, const JournalRun &run, bool imported = false)
 {
     query.addBindValue(run.startUtcMs);
     query.addBindValue(run.startOffsetSeconds);
@@ -69,6 +70,13 @@ void bindRun(QSqlQuery &query, const JournalRun &run)
     query.addBindValue(run.description);
     query.addBindValue(run.finished ? QStringLiteral("finished") : QStringLiteral("stopped"));
     query.addBindValue(run.recordId >= 0 ? QVariant(run.recordId) : QVariant(QVariant::Int));
+    query.addBindValue(imported ? 1 : 0);
+}
+
+// The whole second an instant falls in: what tasks.json keeps of a start.
+qint64 secondOf(qint64 utcMs)
+{
+    return utcMs - utcMs % 1000;
 }
 
 // A new journal is the user's alone from its first byte; SQLite gives its WAL and shared-memory
@@ -271,7 +279,7 @@ int JournalDatabase::importTasksJson()
         run.plannedMs = task->timeSpent;
         run.finished = true;
         run.description = task->description;
-        bindRun(insert, run);
+        bindRun(insert, run, true);
         if (!exec(insert, "importing a record")) {
             return -1;
         }
@@ -301,13 +309,27 @@ qint64 JournalDatabase::append(const JournalRun &run)
     if (!opened) {
         return -1;
     }
-    QSqlQuery insert(QSqlDatabase::database(connectionName, false));
+    // A run that ended just before the journal first opened is in tasks.json already and came
+    // in with the import; this, its own record, knows more and takes its place.
+    const QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    QSqlQuery imported(database);
+    imported.prepare(QStringLiteral("DELETE FROM runs WHERE imported = 1 AND start_utc_ms >= ? AND "
+                                    "start_utc_ms < ? AND description = ?"));
+    imported.addBindValue(secondOf(run.startUtcMs));
+    imported.addBindValue(secondOf(run.startUtcMs) + 1000);
+    imported.addBindValue(run.description);
+    QSqlQuery insert(database);
     insert.prepare(QLatin1String(insertStatement));
     bindRun(insert, run);
-    if (!exec(insert, "adding a run")) {
+    if (!execText(QStringLiteral("BEGIN"), "starting a write")) {
         return -1;
     }
-    return insert.lastInsertId().toLongLong();
+    if (!exec(imported, "replacing an imported run") || !exec(insert, "adding a run")) {
+        execText(QStringLiteral("ROLLBACK"), "rolling back");
+        return -1;
+    }
+    const qint64 rowId = insert.lastInsertId().toLongLong();
+    return execText(QStringLiteral("COMMIT"), "ending a write") ? rowId : -1;
 }
 
 bool JournalDatabase::removeRow(qint64 rowId)
@@ -345,7 +367,7 @@ bool JournalDatabase::removeRun(qint64 startUtcMs, const QString &description)
     if (!opened) {
         return false;
     }
-    const qint64 second = startUtcMs - startUtcMs % 1000;
+    const qint64 second = secondOf(startUtcMs);
     QSqlQuery remove(QSqlDatabase::database(connectionName, false));
     remove.prepare(QStringLiteral(
         "DELETE FROM runs WHERE id = (SELECT id FROM runs WHERE start_utc_ms >= ? AND "

@@ -92,6 +92,7 @@ class TestRunJournal : public QObject
 private slots:
     void writesThroughItsWorkerIntoAPrivateWalFile();
     void importsTheDoneRecordsOfTasksJsonOnce();
+    void keepsARunImportedAndRecordedOnce();
     void keepsADamagedJournalAsideAndStartsANewOne_data();
     void keepsADamagedJournalAsideAndStartsANewOne();
     void removesARunByItsRecord();
@@ -159,6 +160,27 @@ void TestRunJournal::importsTheDoneRecordsOfTasksJsonOnce()
         QVERIFY(database.open(true));
     }
     QCOMPARE(descriptions(readRuns(path, clock)), QStringList({ "Old one", "Old two" }));
+}
+
+// A run that ends before the journal first opens reaches tasks.json first, and the journal both
+// through the import and as itself: it is kept once, as itself.
+void TestRunJournal::keepsARunImportedAndRecordedOnce()
+{
+    TestEnvironment test;
+    ManualClock clock;
+    test.writeFile(QStringLiteral("tasks.json"), tasksJson({ "Old one", "Just ended" }));
+    {
+        RunJournal journal(test.environment(), clock);
+        JournalRun run = makeRun(QDateTime(QDate(2026, 12, 2), QTime(9, 0, 0, 420), Qt::LocalTime),
+            1500000, QStringLiteral("Just ended"), false, 1);
+        journal.append(run);
+        run.setStart(run.start().addSecs(1));
+        journal.append(run);
+    }
+    const QVector<JournalRun> runs = readRuns(test.filePath(RunJournal::fileName()), clock);
+    QCOMPARE(descriptions(runs), QStringList({ "Old one", "Just ended", "Just ended" }));
+    QCOMPARE(runs[1].finished, false);
+    QCOMPARE(runs[1].startUtcMs % 1000, 420);
 }
 
 void TestRunJournal::keepsADamagedJournalAsideAndStartsANewOne_data()
