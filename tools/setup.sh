@@ -60,5 +60,6 @@ cmake --build "$build" --parallel "$(nproc)"
 case "$mode" in
     run) exec "$build/src/tamarune" "$@" ;;
     test) ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" ;;
-    bench) "$build/bench/tamarune_bench" "$@" && "$build/bench/tamarune_bench_logging" "$@" ;;
+    bench) "$build/bench/tamarune_bench" "$@" && "$build/bench/tamarune_bench_logging" "$@" &&
+        "$build/bench/tamarune_bench_journal" "$@" ;;
 esac

@@ -48,7 +48,8 @@ const char *const createStatements[] = {
     " record_id INTEGER,"
     " imported INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX runs_by_start ON runs (start_utc_ms)",
-    "CREATE INDEX runs_by_day ON runs (start_day, description)",
+    // Covers the sums by day and by task, so that they never read the table itself.
+    "CREATE INDEX runs_by_day ON runs (start_day, description, focused_ms)",
     "CREATE INDEX finished_by_day ON runs (start_day) WHERE outcome = 'finished'",
 };
 
@@ -476,23 +477,26 @@ void JournalDatabase::statisticsTopTasks(JournalStatistics &result, qint64 weekD
 void JournalDatabase::statisticsStreak(JournalStatistics &result)
 {
     const qint64 todayDay = result.today.toJulianDay();
-    QSqlQuery days(QSqlDatabase::database(connectionName, false));
-    days.setForwardOnly(true);
-    days.prepare(QStringLiteral("SELECT DISTINCT start_day FROM runs WHERE outcome = 'finished'"
-                                " AND start_day <= ? ORDER BY start_day DESC"));
-    days.addBindValue(todayDay);
-    if (!exec(days, "counting the streak")) {
-        return;
-    }
-    // Stops at the first gap, so a long history costs no more than the streak.
+    QSqlQuery latest(QSqlDatabase::database(connectionName, false));
+    latest.setForwardOnly(true);
+    // One seek in the index of finished runs per day of the streak, rather than a walk over
+    // every run of those days: a long streak of busy days stays cheap.
+    latest.prepare(QStringLiteral("SELECT start_day FROM runs WHERE outcome = 'finished'"
+                                  " AND start_day <= ? ORDER BY start_day DESC LIMIT 1"));
     qint64 expected = todayDay;
-    while (days.next()) {
-        const qint64 day = days.value(0).toLongLong();
+    for (;;) {
+        latest.addBindValue(expected);
+        if (!exec(latest, "counting the streak") || !latest.next()) {
+            return;
+        }
+        const qint64 day = latest.value(0).toLongLong();
+        latest.finish();
+        // A today without a finished run yet does not break the streak.
         if (day == todayDay - 1 && expected == todayDay) {
             expected = day;
         }
         if (day != expected) {
-            break;
+            return;
         }
         ++result.streakDays;
         --expected;
