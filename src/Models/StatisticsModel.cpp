@@ -11,7 +11,7 @@
 namespace Models {
 
 namespace {
-constexpr qint64 millisPerMinute = 60 * 1000;
+constexpr qint64 millisPerMinute = 60000;
 } // namespace
 
 StatisticsModel::StatisticsModel(RunJournal &journal, const Common::IClock &clock, QObject *parent)
