@@ -12,6 +12,8 @@
 #include "Services/SleepPauser.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QThread>
@@ -35,6 +37,9 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , tasksListModel(environment, clock)
     , tasksController(tasksListModel, taskModel, settingsModel, clock)
     , filteredTasksListModel(&tasksListModel)
+    , runJournal(environment, clock)
+    , runRecorder(taskModel, runJournal, clock)
+    , statisticsModel(runJournal, clock)
     , updateService(environment, clock)
     , requestsService(clock)
     , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
@@ -50,6 +55,7 @@ TamaruneApp::~TamaruneApp()
     requestsService.stopService();
     requestsService.waitForWorkerThread();
     updateService.stopChecking();
+    runJournal.close();
     stopLoggingThread();
 }
 
@@ -78,6 +84,7 @@ void TamaruneApp::setupUI(QQmlContext *context)
     context->setContextProperty(QStringLiteral("uiColors"), &colorsModel);
     context->setContextProperty(QStringLiteral("tasksList"), &filteredTasksListModel);
     context->setContextProperty(QStringLiteral("settings"), &settingsModel);
+    context->setContextProperty(QStringLiteral("statistics"), &statisticsModel);
     context->setContextProperty(QStringLiteral("tamaruneApp"), this);
     // The window shows what could not be saved; without a status there is nothing to show.
     static Common::SaveStatus noStatus;
@@ -94,6 +101,15 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
     }
     runAnnouncer.setDockWindow(window);
     mainWindow = window;
+    // A long history costs the first frame nothing; the journal opens once it is drawn.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, connection] {
+            disconnect(*connection);
+            runJournal.open();
+        },
+        Qt::QueuedConnection);
 }
 
 void TamaruneApp::setSleepWatcher(Platform::ISleepWatcher &watcher)
@@ -130,6 +146,11 @@ void TamaruneApp::connectSignalsSlots()
     connect(&settingsModel, &Models::SettingsModel::playSoundChanged, this,
         &TamaruneApp::applySoundSetting);
     connectTray();
+    connect(&tasksListModel, &Models::TasksListModel::doneTaskRemoved, &runJournal,
+        &Models::RunJournal::removeRun);
+    // Undo takes a stopped run back: it is no longer history.
+    connect(&tasksController, &Models::TasksController::recordWithdrawn, &runJournal,
+        &Models::RunJournal::remove);
     if (Common::SaveStatus *saveStatus = environment.getSaveStatus()) {
         connect(saveStatus, &Common::SaveStatus::saveFailed, this, &TamaruneApp::notifySaveFailure);
         // What failed before we listened, the data folders at start-up among it.
@@ -256,6 +277,17 @@ void TamaruneApp::upgradeNow()
         return;
     }
     emit upgradeInitiated();
+}
+
+void TamaruneApp::chooseJournalExport()
+{
+    auto *dialog = new QFileDialog(nullptr, tr("Export CSV"),
+        QDir::home().filePath(QStringLiteral("tamarune-history.csv")), tr("CSV files (*.csv)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, &runJournal, &Models::RunJournal::exportCsv);
+    dialog->open();
 }
 
 void TamaruneApp::requestQuit()

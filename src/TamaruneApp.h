@@ -5,7 +5,10 @@
 #include "Connectivity/RequestsService.h"
 #include "Models/ColorsModel.h"
 #include "Models/FilteredTasksListModel.h"
+#include "Models/RunJournal.h"
+#include "Models/RunRecorder.h"
 #include "Models/SettingsModel.h"
+#include "Models/StatisticsModel.h"
 #include "Models/TaskModel.h"
 #include "Models/TasksController.h"
 #include "Models/TasksListModel.h"
@@ -62,6 +65,8 @@ public:
     Q_INVOKABLE void upgradeNow();
     // A break of the length the settings give, as the "Time is up!" message offers.
     void startBreak();
+    // Asks where to write the journal as CSV, and writes it there.
+    Q_INVOKABLE void chooseJournalExport();
 
     // A request from outside (a Unix signal) to end the program the orderly way: through the
     // window's own closing sequence once there is a window, else by shutting down and quitting.
@@ -72,6 +77,7 @@ public:
     Models::TasksListModel &getTasksListModel() { return tasksListModel; }
     Models::TasksController &getTasksController() { return tasksController; }
     Models::FilteredTasksListModel &getFilteredTasksListModel() { return filteredTasksListModel; }
+    Models::RunJournal &getRunJournal() { return runJournal; }
     Connectivity::RequestsService &getRequestsService() { return requestsService; }
     Connectivity::RemoteConfig &getRemoteConfig() { return remoteConfig; }
     Services::UpdateService &getUpdateService() { return updateService; }
@@ -112,6 +118,10 @@ private:
     Models::TasksListModel tasksListModel;
     Models::TasksController tasksController;
     Models::FilteredTasksListModel filteredTasksListModel;
+    // Opens after the first frame; records runs after the controller has filed them.
+    Models::RunJournal runJournal;
+    Models::RunRecorder runRecorder;
+    Models::StatisticsModel statisticsModel;
     Services::UpdateService updateService;
     Connectivity::RequestsService requestsService;
     Connectivity::RemoteConfig remoteConfig;

@@ -6,6 +6,9 @@
 #include "Common/Version.h"
 #include "CrashReporting/CrashHandler.h"
 #include "CrashReporting/CrashReportingSetup.h"
+#include "Models/JournalCsv.h"
+#include "Models/JournalDatabase.h"
+#include "Models/RunJournal.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/DisplayPlatform.h"
 #include "Platform/InstanceActivation.h"
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -44,6 +48,8 @@ const char usage[] = "Usage: tamarune [options]\n"
                      "Options:\n"
                      "  --portable     keep the data in a folder \"settings\" beside the program\n"
                      "  --in-memory    read the data but never write it back\n"
+                     "  --export-csv FILE\n"
+                     "                 write the history of runs to FILE as CSV and exit\n"
                      "  -h, --help     show this help and exit\n"
                      "  -v, --version  show the version and exit\n"
                      "\n"
@@ -77,6 +83,76 @@ bool answeredFromCommandLine(int argc, char *argv[], int *exitCode)
         return true;
     }
     return false;
+}
+
+// Only what stops an export reaches the terminal: the reason is printed on its own.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::cerr << message.toStdString() << std::endl;
+    }
+}
+
+// "--export-csv FILE" (or "--export-csv=FILE"): the path, or an empty string when not asked.
+QString exportCsvPath(int argc, char *argv[], bool *asked)
+{
+    const QString option = QStringLiteral("--export-csv");
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.compare(option, Qt::CaseInsensitive) == 0) {
+            *asked = true;
+            return i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
+        }
+        if (argument.startsWith(option + QLatin1Char('='), Qt::CaseInsensitive)) {
+            *asked = true;
+            return argument.mid(option.size() + 1);
+        }
+    }
+    return QString();
+}
+
+// --export-csv writes the journal and exits: no display and no instance lock, so it works
+// beside a running program, whose writes it does not see halfway (the journal is read in one
+// transaction). A journal not there yet is started as the program would, with tasks.json's
+// records.
+bool exportedJournal(int argc, char *argv[], int *exitCode)
+{
+    bool asked = false;
+    const QString path = exportCsvPath(argc, argv, &asked);
+    if (!asked) {
+        return false;
+    }
+    *exitCode = 1;
+    if (path.isEmpty()) {
+        std::cerr << "tamarune: --export-csv needs a file name" << std::endl;
+        *exitCode = 2;
+        return true;
+    }
+    qInstallMessageHandler(quietMessages);
+    Common::SystemClock::cacheLocalTimeZone();
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("Tamarune"));
+    Common::SystemEnvironment environment(QCoreApplication::arguments());
+    Common::SystemClock clock;
+    // Without a data folder there is nothing to read, and nothing to create either.
+    const bool memoryOnly
+        = environment.getIsInMemoryOnly() || !QFileInfo(environment.getConfigsRoot()).isDir();
+    Models::JournalDatabase database(environment.path({ Models::RunJournal::fileName() }),
+        environment.path({ QStringLiteral("tasks.json") }), memoryOnly, clock);
+    if (!database.open(false)) {
+        std::cerr << "tamarune: cannot read the journal: "
+                  << database.errorString().toLocal8Bit().constData() << std::endl;
+        return true;
+    }
+    QString reason;
+    if (!Models::JournalCsv::write(database, path, &reason)) {
+        std::cerr << "tamarune: cannot export to " << path.toLocal8Bit().constData() << ": "
+                  << reason.toLocal8Bit().constData() << std::endl;
+        return true;
+    }
+    *exitCode = 0;
+    return true;
 }
 
 QVector<QIcon> loadTrayIcons()
@@ -288,6 +364,9 @@ int main(int argc, char *argv[])
 {
     int answeredExitCode = 0;
     if (answeredFromCommandLine(argc, argv, &answeredExitCode)) {
+        return answeredExitCode;
+    }
+    if (exportedJournal(argc, argv, &answeredExitCode)) {
         return answeredExitCode;
     }
     // Qt would abort with a core and a message about reinstalling.

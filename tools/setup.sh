@@ -30,7 +30,7 @@ packages=(
     libqt5svg5 qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
     qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
     qml-module-qtqml-models2 qml-module-qttest
-    fonts-roboto-unhinted libsodium-dev libarchive-dev
+    fonts-roboto-unhinted libsodium-dev libarchive-dev libqt5sql5-sqlite
     libwayland-dev wayland-protocols qtbase5-private-dev qtwayland5
     libcanberra-dev sound-theme-freedesktop
 )
@@ -63,5 +63,6 @@ cmake --build "$build" --parallel "$(nproc)"
 case "$mode" in
     run) exec "$build/src/tamarune" "$@" ;;
     test) ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" ;;
-    bench) "$build/bench/tamarune_bench" "$@" && "$build/bench/tamarune_bench_logging" "$@" ;;
+    bench) "$build/bench/tamarune_bench" "$@" && "$build/bench/tamarune_bench_logging" "$@" &&
+        "$build/bench/tamarune_bench_journal" "$@" ;;
 esac

@@ -53,6 +53,12 @@ bool FilteredTasksListModel::removeTask(int proxyIndex)
     return sourceList->removeTodoTask(toSourceRow(proxyIndex));
 }
 
+bool FilteredTasksListModel::removeDoneTask(int proxyIndex)
+{
+    qInfo() << proxyIndex;
+    return sourceList->removeDoneTask(toSourceRow(proxyIndex));
+}
+
 bool FilteredTasksListModel::markDone(int proxyIndex)
 {
     qInfo() << proxyIndex;

@@ -19,6 +19,7 @@ public:
     Q_INVOKABLE void addTodoTask(const QString &description);
     Q_INVOKABLE bool startTask(int proxyIndex);
     Q_INVOKABLE bool removeTask(int proxyIndex);
+    Q_INVOKABLE bool removeDoneTask(int proxyIndex);
     Q_INVOKABLE bool markDone(int proxyIndex);
 
     int getCategory() const { return category; }

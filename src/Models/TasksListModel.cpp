@@ -158,6 +158,25 @@ bool TasksListModel::removeTodoTask(quint64 row)
     return true;
 }
 
+bool TasksListModel::removeDoneTask(quint64 row)
+{
+    qInfo() << row;
+    if (!isValidRow(row)) {
+        return false;
+    }
+    TaskItem *task = rows[row].get();
+    if (task->category == TaskCategory::Todo || task->category == TaskCategory::TodoInProgress
+        || task->category == TaskCategory::Removed) {
+        qWarning() << "Task is not a done task";
+        return false;
+    }
+    task->category = TaskCategory::Removed;
+    rowChanged(int(row));
+    justChanged();
+    emit doneTaskRemoved(task->startTime, task->description);
+    return true;
+}
+
 bool TasksListModel::markDone(quint64 row)
 {
     qInfo() << row;

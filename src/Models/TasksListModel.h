@@ -41,6 +41,9 @@ public:
     int addTodoTask(const QString &description);
     bool startTodoTask(quint64 row);
     bool removeTodoTask(quint64 row);
+    // A record of a run, from the Done list: it leaves tasks.json, and the journal through
+    // doneTaskRemoved.
+    bool removeDoneTask(quint64 row);
     bool markDone(quint64 row);
     void updateTodoTaskCategory(CategoryID from, CategoryID to, int id, const QString &description);
     int retrievePendingTasksCount() const;
@@ -61,6 +64,7 @@ signals:
     void todoTaskChosen(const Models::TaskItem &task);
     void todoTaskAdded();
     void taskMarkedDone(int id, const QString &description);
+    void doneTaskRemoved(const QDateTime &startTime, const QString &description);
 
 protected:
     void doOnTimer() override;

@@ -170,9 +170,10 @@ Window {
                 id: tabButtons
 
                 model: [
-                    { name: "timerTabButton", icon: "Timer", pages: [0, 1], inset: 2 },
-                    { name: "tasksListTabButton", icon: "List", pages: [2], inset: 0 },
-                    { name: "settingsTabButton", icon: "Gear", pages: [3], inset: 0 },
+                    { name: "timerTabButton", icon: "Timer", pages: [0, 1], inset: 2, title: qsTr("Timer") },
+                    { name: "tasksListTabButton", icon: "List", pages: [2], inset: 0, title: qsTr("Tasks") },
+                    { name: "settingsTabButton", icon: "Gear", pages: [3], inset: 0, title: qsTr("Settings") },
+                    { name: "statisticsTabButton", icon: "Chart", pages: [4], inset: 0, title: qsTr("Statistics") },
                 ]
 
                 CustomTab {
@@ -184,6 +185,8 @@ Window {
                     }
 
                     objectName: modelData.name
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData.title
                     selected: modelData.pages.indexOf(mainTabView.currentIndex) !== -1
                     imageSize: tabsHeader.iconSize - modelData.inset
                     imageSourceSelected: uiColors.getAssetForTheme(modelData.icon + "_Blue.svg", settings.selectedThemeIndex)
@@ -196,6 +199,7 @@ Window {
             Shortcut { sequence: "Ctrl+1"; enabled: applicationWindow.pagesEnabled; onActivated: tabButtons.itemAt(0).open(Qt.ShortcutFocusReason) }
             Shortcut { sequence: "Ctrl+2"; enabled: applicationWindow.pagesEnabled; onActivated: tabButtons.itemAt(1).open(Qt.ShortcutFocusReason) }
             Shortcut { sequence: "Ctrl+3"; enabled: applicationWindow.pagesEnabled; onActivated: tabButtons.itemAt(2).open(Qt.ShortcutFocusReason) }
+            Shortcut { sequence: "Ctrl+4"; enabled: applicationWindow.pagesEnabled; onActivated: tabButtons.itemAt(3).open(Qt.ShortcutFocusReason) }
         }
     }
 
@@ -272,6 +276,13 @@ Window {
                 active: false
                 source: "Tabs/SettingsTab.qml"
                 onLoaded: item.objectName = "settingsTab"
+            }
+
+            Loader {
+                id: statisticsTab
+                active: false
+                source: "Tabs/StatisticsTab.qml"
+                onLoaded: item.objectName = "statisticsTab"
             }
         }
     }

@@ -328,6 +328,10 @@ private slots:
             << "start" << int(TaskCategory::Today) << 0 << "Task is not a TODO task";
         QTest::addRow("remove a done task")
             << "remove" << int(TaskCategory::Today) << 0 << "Task is not a TODO task";
+        QTest::addRow("remove a TODO entry from the Done list")
+            << "removeDone" << int(TaskCategory::Todo) << 0 << "Task is not a done task";
+        QTest::addRow("remove a done task beyond the view")
+            << "removeDone" << int(TaskCategory::Today) << 1 << "Invalid index:";
     }
 
     void refusedCommands()
@@ -347,12 +351,32 @@ private slots:
             result = f.filtered.startTask(proxyRow);
         } else if (command == QLatin1String("remove")) {
             result = f.filtered.removeTask(proxyRow);
+        } else if (command == QLatin1String("removeDone")) {
+            result = f.filtered.removeDoneTask(proxyRow);
         } else {
             result = f.filtered.markDone(proxyRow);
         }
         QVERIFY(!result);
         QCOMPARE(recorder.count(QtWarningMsg, warning), 1);
         QVERIFY(!f.list.hasPendingAction());
+    }
+
+    // The Done list's Remove: the record leaves the view and tasks.json, and the journal is told
+    // which run it was.
+    void removeADoneRecord()
+    {
+        ManualClock clock;
+        Fixture f(tasksDocument({ todo("Kept todo"), record("Kept", isoDaysAgo(clock, 0)),
+            record("Accident", isoDaysAgo(clock, 0, QTime(9, 15, 7)), 0) }));
+        QSignalSpy removed(&f.list, &TasksListModel::doneTaskRemoved);
+        QCOMPARE(f.view(TaskCategory::Today), (QStringList { "Accident", "Kept" }));
+        QVERIFY(f.filtered.removeDoneTask(0));
+        QCOMPARE(f.view(TaskCategory::Today), QStringList { "Kept" });
+        QCOMPARE(f.storedDescriptions(), (QStringList { "Kept todo", "Kept" }));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.constFirst().at(0).toDateTime(),
+            QDateTime(clock.now().date(), QTime(9, 15, 7), Qt::LocalTime));
+        QCOMPARE(removed.constFirst().at(1).toString(), QStringLiteral("Accident"));
     }
 
     void todoEntryThroughARun()

@@ -234,6 +234,7 @@ Item {
         function test_shortcutsSwitchTabs_data() {
             return [
                 { tag: "Ctrl+2", key: Qt.Key_2, running: false, page: 2 },
+                { tag: "Ctrl+4", key: Qt.Key_4, running: false, page: 4, focus: "exportCsvButton", ring: true },
                 { tag: "Ctrl+1", key: Qt.Key_1, running: false, page: 0, focus: "taskInput" },
                 { tag: "Ctrl+1 while a task runs", key: Qt.Key_1, running: true, page: 1, focus: "stopButton",
                   ring: true },
@@ -269,8 +270,10 @@ Item {
             var timerTabButton = findChild(window.contentItem, "timerTabButton");
             var listTabButton = findChild(window.contentItem, "tasksListTabButton");
             var settingsTabButton = findChild(window.contentItem, "settingsTabButton");
+            var statisticsTabButton = findChild(window.contentItem, "statisticsTabButton");
             var start = findChild(window, "startButton");
             var steps = [
+                { key: Qt.Key_Backtab, focus: statisticsTabButton },
                 { key: Qt.Key_Backtab, focus: settingsTabButton },
                 { key: Qt.Key_Backtab, focus: listTabButton },
                 { key: Qt.Key_Backtab, focus: timerTabButton },
@@ -278,7 +281,9 @@ Item {
                 { key: Qt.Key_Tab, focus: timerTabButton },
                 { key: Qt.Key_Tab, focus: listTabButton },
                 { key: Qt.Key_Tab, focus: settingsTabButton },
+                { key: Qt.Key_Tab, focus: statisticsTabButton },
                 { key: Qt.Key_Tab, focus: taskInput },
+                { key: Qt.Key_Backtab, focus: statisticsTabButton },
                 { key: Qt.Key_Backtab, focus: settingsTabButton },
                 { key: Qt.Key_Backtab, focus: listTabButton },
             ];

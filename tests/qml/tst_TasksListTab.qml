@@ -265,7 +265,7 @@ Item {
             var done = descriptions(doneList);
             compare(done.indexOf(entries[1]) !== -1, data.done);
             if (data.done) {
-                // The same row component, without the TODO menu.
+                // The same row component, with the Done list's own menu.
                 var doneRow = null;
                 tryVerify(function () {
                     for (var i = 0; i < doneList.count; ++i) {
@@ -276,7 +276,8 @@ Item {
                     }
                     return doneRow !== null;
                 });
-                verify(!findChild(doneRow, "dotsMenu").visible);
+                verify(findChild(doneRow, "dotsMenu").visible);
+                verify(findChild(doneRow, "descriptionText").visible);
             }
         }
 

@@ -66,15 +66,61 @@ Item {
         anchors.bottom: parent.bottom
 
         delegate: TaskRow {
+            id: doneRow
+
+            readonly property int rowIndex: index
+
             width: doneTasksListView.width
             duration: model.duration
             description: model.description
             showSeparator: index !== doneTasksListView.count - 1
+            hasMenu: true
+            showDuration: true
+            menuOpened: rowMenu.isOpened && rowMenu.row === doneRow
+            onMenuRequested: {
+                rowMenu.row = doneRow;
+                rowMenu.trigger = doneRow.menuButton;
+                rowMenu.openPopup();
+            }
         }
     }
 
     TaskListScrollbar {
         flickable: doneTasksListView
+    }
+
+    // An accidental run ("00:00 Task started at …") can go: from tasks.json and the journal.
+    ListModel {
+        id: doneRowActions
+        ListElement { action: "remove"; caption: qsTr("Remove"); isenabled: true }
+    }
+
+    // One menu for all rows, docked at the dots of the row that opened it.
+    DropdownHost {
+        id: rowMenu
+        objectName: "doneRowMenu"
+
+        // Cleared when that row's delegate goes: the menu could only act on whichever record
+        // took the row's place.
+        property Item row: null
+
+        model: doneRowActions
+        itemHeight: Theme.rowHeight
+        dropDownWidth: 130
+        globalParent: donePage.popupParent
+        withRelativePosition: true
+        voidSelection: true
+
+        onRowChanged: {
+            if (!row && popup) {
+                popup.closePopup();
+            }
+        }
+        onComboItemSelected: {
+            if (row) {
+                tasksList.removeDoneTask(row.rowIndex);
+            }
+        }
     }
 
     Item {

@@ -11,6 +11,8 @@ Item {
     property string description: ""
     property bool showSeparator: true
     property bool hasMenu: false
+    // Done tasks show how long they ran; TODO entries have not run yet.
+    property bool showDuration: !hasMenu
     // Set by the owner while the menu it opened for this row is up, so the dots stay lit.
     property bool menuOpened: false
     // Where the menu docks.
@@ -30,7 +32,7 @@ Item {
         id: durationText
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
-        visible: !row.hasMenu
+        visible: row.showDuration
         text: row.duration
         font.family: Theme.fontMedium
         color: uiColors.labelInactiveForeground
@@ -38,7 +40,7 @@ Item {
 
     StyledText {
         id: descriptionText
-        objectName: row.hasMenu ? "todoDescriptionText" : "descriptionText"
+        objectName: row.showDuration ? "descriptionText" : "todoDescriptionText"
         anchors.left: durationText.visible ? durationText.right : parent.left
         anchors.leftMargin: 10
         anchors.right: dotsMenu.visible ? dotsMenu.left : parent.right
@@ -51,7 +53,7 @@ Item {
     }
 
     StyledTooltip {
-        objectName: row.hasMenu ? "todoDescriptionTooltip" : "descriptionTooltip"
+        objectName: row.showDuration ? "descriptionTooltip" : "todoDescriptionTooltip"
         text: row.description
         delay: Qt.styleHints.mousePressAndHoldInterval
         visible: descriptionText.truncated && rowMA.containsMouse
