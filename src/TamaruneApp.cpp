@@ -6,10 +6,13 @@
 #include "Common/LoggingWorker.h"
 #include "Common/SaveStatus.h"
 #include "Connectivity/ApiUrl.h"
+#include "CrashReporting/CrashDumpFolder.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 #include "Services/INotificationService.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QThread>
@@ -58,6 +61,7 @@ void TamaruneApp::initialize()
     tasksController.initialize();
     updateService.initialize();
     startLoggingThread();
+    announceEarlierCrash();
     updateService.startChecking(QCoreApplication::applicationDirPath());
     requestsService.startService();
 }
@@ -112,6 +116,22 @@ void TamaruneApp::notifySaveFailure(const QString &path, const QString &reason)
 {
     notificationService.sendNotification(Common::SaveStatus::notificationTitle(path),
         Common::SaveStatus::notificationText(path, reason),
+        Services::INotificationService::MessageKind::Problem);
+}
+
+// Once per crash: the next start tells where the report is, so that it can reach a bug report.
+void TamaruneApp::announceEarlierCrash()
+{
+    const QString dump
+        = CrashReporting::CrashDumpFolder(environment.path({ QStringLiteral("crashes") }))
+              .takeUnannouncedDump();
+    if (dump.isEmpty()) {
+        return;
+    }
+    const QString folder = QDir::toNativeSeparators(QFileInfo(dump).absolutePath());
+    qWarning() << "The last run crashed; its report is" << dump;
+    notificationService.sendNotification(tr("Tamarune closed unexpectedly"),
+        tr("A crash report was saved in %1").arg(folder),
         Services::INotificationService::MessageKind::Problem);
 }
 

@@ -82,6 +82,7 @@ private:
     void startLoggingThread();
     void stopLoggingThread();
     void notifySaveFailure(const QString &path, const QString &reason);
+    void announceEarlierCrash();
 
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;
