@@ -38,7 +38,9 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , filteredTasksListModel(&tasksListModel)
     , updateService(environment, clock)
     , requestsService(clock)
-    , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
+    , remoteConfig(Connectivity::apiBaseUrl().isEmpty()
+              ? QString()
+              : Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
 { }
 
 TamaruneApp::~TamaruneApp()
