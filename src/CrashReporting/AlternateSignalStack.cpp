@@ -96,7 +96,9 @@ void AlternateSignalStack::install()
 // Takes the place of the C library's pthread_create for the whole process: the program's
 // definition comes first in the dynamic linker's search, so Qt's threads (the QML loader, the
 // XCB reader, D-Bus, the render and pool threads) start here too. The thread's own function
-// runs once its alternate stack is in place.
+// runs once its alternate stack is in place. (The C library's header names the parameters with
+// identifiers reserved to it.)
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes,
     CrashReporting::ThreadFunction function, void *argument)
 {
