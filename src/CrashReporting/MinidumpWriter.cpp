@@ -359,7 +359,9 @@ bool MinidumpWriter::write(
     const auto threadAt = [&crashed, others](std::size_t i) -> const ThreadState & {
         return i == 0 ? crashed : others[i - 1];
     };
-    CrashedStack stacks[maxThreads];
+    // Static rather than on the alternate signal stack, which the sanitizers keep small: one
+    // dump is written per process.
+    static CrashedStack stacks[maxThreads];
     for (std::size_t i = 0; i < count; ++i) {
         stacks[i] = stackOf(threadAt(i), layout->startupData);
     }
@@ -377,7 +379,7 @@ bool MinidumpWriter::write(
     const auto threadCount = static_cast<std::uint32_t>(count);
     ok = ok && writeAll(fd, &threadCount, sizeof(threadCount));
     std::uint64_t stackRva = streams.stacksRva;
-    md::MemoryDescriptor stackRanges[maxThreads];
+    static md::MemoryDescriptor stackRanges[maxThreads];
     for (std::size_t i = 0; i < count && ok; ++i) {
         md::Thread thread;
         std::memset(&thread, 0, sizeof(thread));

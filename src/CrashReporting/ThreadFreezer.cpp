@@ -70,7 +70,8 @@ std::size_t forEachOtherThread(F &&signal)
     }
     const auto self = static_cast<pid_t>(::syscall(SYS_gettid));
     std::size_t count = 0;
-    alignas(8) char buffer[4096];
+    // Static rather than on the alternate signal stack, which the sanitizers keep small.
+    alignas(8) static char buffer[4096];
     for (;;) {
         const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
         if (got <= 0) {
