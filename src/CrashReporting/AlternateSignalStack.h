@@ -14,6 +14,7 @@ namespace CrashReporting {
 class AlternateSignalStack
 {
 public:
+    // Room for the unwinder, the log's crash-time writes and the dump writer's records.
     static constexpr std::size_t stackBytes = std::size_t { 256 } * 1024;
 
     AlternateSignalStack() = default;
