@@ -302,6 +302,65 @@ std::uintptr_t readStartupDataAddress()
     return fields.size() > startStackField ? fields.at(startStackField).toULongLong() : 0;
 }
 
+// The threads of the dump being written, in the file's order. Static rather than on the
+// alternate signal stack, which the sanitizers keep small: one dump is written per process.
+struct DumpedThreads
+{
+    const ThreadState *state[MinidumpWriter::maxThreads] = {};
+    CrashedStack stack[MinidumpWriter::maxThreads];
+    // Where each stack's bytes lie in the file.
+    md::MemoryDescriptor range[MinidumpWriter::maxThreads] = {};
+    std::size_t count = 0;
+};
+DumpedThreads dumpedThreads;
+
+// The thread list, then each thread's context. Notes where each stack will lie.
+bool writeThreadList(int fd, DumpedThreads &threads, const CrashStreams &streams)
+{
+    const auto count = static_cast<std::uint32_t>(threads.count);
+    bool ok = writeAll(fd, &count, sizeof(count));
+    std::uint64_t stackRva = streams.stacksRva;
+    for (std::size_t i = 0; i < threads.count && ok; ++i) {
+        const CrashedStack &stack = threads.stack[i];
+        md::Thread thread;
+        std::memset(&thread, 0, sizeof(thread));
+        thread.threadId = static_cast<std::uint32_t>(threads.state[i]->threadId);
+        thread.stack.startOfMemoryRange = stack.low;
+        thread.stack.memory.rva = static_cast<std::uint32_t>(stackRva);
+        thread.stack.memory.dataSize = static_cast<std::uint32_t>(stack.high - stack.low);
+        thread.threadContext = streams.context(i);
+        threads.range[i] = thread.stack;
+        stackRva += thread.stack.memory.dataSize;
+        ok = writeAll(fd, &thread, sizeof(thread));
+    }
+    for (std::size_t i = 0; i < threads.count && ok; ++i) {
+        md::ContextAmd64 registers;
+        std::memset(&registers, 0, sizeof(registers));
+        fillContext(registers, *threads.state[i]);
+        ok = writeAll(fd, &registers, sizeof(registers));
+    }
+    return ok;
+}
+
+// The memory list of the stacks, the process's record, then the stacks' bytes.
+bool writeMemory(int fd, const DumpedThreads &threads)
+{
+    const auto count = static_cast<std::uint32_t>(threads.count);
+    md::MiscInfo process;
+    std::memset(&process, 0, sizeof(process));
+    process.sizeOfInfo = sizeof(process);
+    process.flags1 = md::MiscInfo::hasProcessId;
+    process.processId = static_cast<std::uint32_t>(::getpid());
+    bool ok = writeAll(fd, &count, sizeof(count))
+        && writeAll(fd, threads.range, threads.count * sizeof(md::MemoryDescriptor))
+        && writeAll(fd, &process, sizeof(process));
+    for (std::size_t i = 0; i < threads.count && ok; ++i) {
+        const CrashedStack &stack = threads.stack[i];
+        ok = writeAll(fd, reinterpret_cast<const void *>(stack.low), stack.high - stack.low);
+    }
+    return ok;
+}
+
 } // namespace
 
 struct MinidumpWriter::Layout
@@ -355,69 +414,27 @@ bool MinidumpWriter::write(
     std::memcpy(crashed.registers, context.registers, sizeof(crashed.registers));
     crashed.floatingPoint = context.floatingPoint;
     crashed.hasFloatingPoint = context.hasFloatingPoint;
-    const std::size_t count = 1 + std::min(otherCount, maxThreads - 1);
-    const auto threadAt = [&crashed, others](std::size_t i) -> const ThreadState & {
-        return i == 0 ? crashed : others[i - 1];
-    };
-    // Static rather than on the alternate signal stack, which the sanitizers keep small: one
-    // dump is written per process.
-    static CrashedStack stacks[maxThreads];
-    for (std::size_t i = 0; i < count; ++i) {
-        stacks[i] = stackOf(threadAt(i), layout->startupData);
+    DumpedThreads &threads = dumpedThreads;
+    threads.count = 1 + std::min(otherCount, maxThreads - 1);
+    for (std::size_t i = 0; i < threads.count; ++i) {
+        threads.state[i] = i == 0 ? &crashed : &others[i - 1];
+        threads.stack[i] = stackOf(*threads.state[i], layout->startupData);
     }
 
-    const CrashStreams streams(count, layoutOffset + layout->bytes.size());
+    const CrashStreams streams(threads.count, layoutOffset + layout->bytes.size());
     FileHead head;
     std::memset(&head, 0, sizeof(head));
     describeStreams(head, layout->streams, streams);
-    bool ok = writeAll(fd, &head, sizeof(head));
     const char padding[layoutOffset - sizeof(FileHead) + 1] = {};
-    ok = ok && writeAll(fd, padding, layoutOffset - sizeof(FileHead))
-        && writeAll(fd, layout->bytes.data(), layout->bytes.size());
-
-    // The thread list, then each thread's context, then the exception.
-    const auto threadCount = static_cast<std::uint32_t>(count);
-    ok = ok && writeAll(fd, &threadCount, sizeof(threadCount));
-    std::uint64_t stackRva = streams.stacksRva;
-    static md::MemoryDescriptor stackRanges[maxThreads];
-    for (std::size_t i = 0; i < count && ok; ++i) {
-        md::Thread thread;
-        std::memset(&thread, 0, sizeof(thread));
-        thread.threadId = static_cast<std::uint32_t>(threadAt(i).threadId);
-        thread.stack.startOfMemoryRange = stacks[i].low;
-        thread.stack.memory.rva = static_cast<std::uint32_t>(stackRva);
-        thread.stack.memory.dataSize = static_cast<std::uint32_t>(stacks[i].high - stacks[i].low);
-        thread.threadContext = streams.context(i);
-        stackRanges[i] = thread.stack;
-        stackRva += thread.stack.memory.dataSize;
-        ok = writeAll(fd, &thread, sizeof(thread));
-    }
-    for (std::size_t i = 0; i < count && ok; ++i) {
-        md::ContextAmd64 registers;
-        std::memset(&registers, 0, sizeof(registers));
-        fillContext(registers, threadAt(i));
-        ok = writeAll(fd, &registers, sizeof(registers));
-    }
     md::ExceptionStream exception;
     std::memset(&exception, 0, sizeof(exception));
     fillException(exception, context);
     exception.threadContext = streams.context(0);
-    ok = ok && writeAll(fd, &exception, sizeof(exception));
-
-    // The memory list: the stacks.
-    ok = ok && writeAll(fd, &threadCount, sizeof(threadCount))
-        && writeAll(fd, stackRanges, count * sizeof(md::MemoryDescriptor));
-    md::MiscInfo process;
-    std::memset(&process, 0, sizeof(process));
-    process.sizeOfInfo = sizeof(process);
-    process.flags1 = md::MiscInfo::hasProcessId;
-    process.processId = static_cast<std::uint32_t>(::getpid());
-    ok = ok && writeAll(fd, &process, sizeof(process));
-    for (std::size_t i = 0; i < count && ok; ++i) {
-        ok = writeAll(
-            fd, reinterpret_cast<const void *>(stacks[i].low), stacks[i].high - stacks[i].low);
-    }
-    return ok;
+    return writeAll(fd, &head, sizeof(head))
+        && writeAll(fd, padding, layoutOffset - sizeof(FileHead))
+        && writeAll(fd, layout->bytes.data(), layout->bytes.size())
+        && writeThreadList(fd, threads, streams) && writeAll(fd, &exception, sizeof(exception))
+        && writeMemory(fd, threads);
 }
 
 } // namespace CrashReporting
