@@ -6,6 +6,7 @@
 #include "Common/LoggingWorker.h"
 #include "Common/SaveStatus.h"
 #include "Connectivity/ApiUrl.h"
+#include "CrashReporting/CrashDumpFolder.h"
 #include "Platform/CanberraSoundPlayer.h"
 #include "QMLExtensions/TamaruneQmlModule.h"
 #include "Services/INotificationService.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QThread>
@@ -42,7 +44,9 @@ TamaruneApp::TamaruneApp(Common::ISystemEnvironment &environment,
     , statisticsModel(runJournal, clock)
     , updateService(environment, clock)
     , requestsService(clock)
-    , remoteConfig(Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
+    , remoteConfig(Connectivity::apiBaseUrl().isEmpty()
+              ? QString()
+              : Connectivity::apiBaseUrl() + QStringLiteral("tasks_config.json"))
     , soundPlayer(std::make_unique<Platform::CanberraSoundPlayer>())
 { }
 
@@ -71,6 +75,7 @@ void TamaruneApp::initialize()
     tasksController.initialize();
     updateService.initialize();
     startLoggingThread();
+    announceEarlierCrash();
     if (mayContactServer()) {
         updateService.startChecking(QCoreApplication::applicationDirPath());
     }
@@ -197,6 +202,22 @@ void TamaruneApp::notifyUpdateFailure(const QString &message)
 {
     notificationService.sendNotification(
         tr("Tamarune update"), message, Services::INotificationService::MessageKind::Problem);
+}
+
+// Once per crash: the next start tells where the report is, so that it can reach a bug report.
+void TamaruneApp::announceEarlierCrash()
+{
+    const QString dump
+        = CrashReporting::CrashDumpFolder(environment.path({ QStringLiteral("crashes") }))
+              .takeUnannouncedDump();
+    if (dump.isEmpty()) {
+        return;
+    }
+    const QString folder = QDir::toNativeSeparators(QFileInfo(dump).absolutePath());
+    qWarning() << "The last run crashed; its report is" << dump;
+    notificationService.sendNotification(tr("Tamarune closed unexpectedly"),
+        tr("A crash report was saved in %1").arg(folder),
+        Services::INotificationService::MessageKind::Problem);
 }
 
 void TamaruneApp::registerQtMetaTypes()

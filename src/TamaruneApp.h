@@ -105,6 +105,7 @@ private:
     void notifyUpdateFailure(const QString &message);
     void connectTray();
     void applySoundSetting();
+    void announceEarlierCrash();
 
     Common::ISystemEnvironment &environment;
     Services::INotificationService &notificationService;

@@ -1,5 +1,6 @@
 #include "Logger.h"
 
+#include "ControlCharacters.h"
 #include "Rot47.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Common {
@@ -67,12 +69,13 @@ bool writeAll(int fd, const char *data, std::size_t length)
     return true;
 }
 
-// Async-signal-safe.
+// Async-signal-safe. Readable too, to see how the file ends. Private like every file the
+// program writes: a log tells what the user worked on.
 int openForAppending(const char *path)
 {
     int fd = -1;
     do {
-        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -84,6 +87,19 @@ void writeToStandardError(const QByteArrayList &lines)
         rot47InPlace(line.data(), static_cast<std::size_t>(line.size()));
         writeAll(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
     }
+}
+
+// Async-signal-safe. A write cut short, by a full disk for one, leaves a line without its end;
+// what comes next starts on a line of its own rather than glued to it.
+bool startOnNewLine(int fd)
+{
+    struct stat status = {};
+    char last = '\n';
+    if (::fstat(fd, &status) != 0 || status.st_size == 0
+        || ::pread(fd, &last, 1, status.st_size - 1) != 1 || last == '\n') {
+        return true;
+    }
+    return writeAll(fd, "\n", 1);
 }
 
 } // namespace
@@ -127,7 +143,12 @@ void Logger::logMessageHandler(
     QByteArray line;
     line.reserve(160);
     appendTimeOfDay(line);
-    line.append(qFormatLogMessage(type, context, message).toUtf8());
+    const QByteArray formatted = qFormatLogMessage(type, context, message).toUtf8();
+    // One message, one line, and nothing in it that a terminal showing the log would obey.
+    escapeControlCharacters(formatted.constData(), static_cast<std::size_t>(formatted.size()),
+        false, [&line](const char *piece, std::size_t size) {
+            line.append(piece, static_cast<int>(size));
+        });
     Logger &logger = getInstance();
     logger.enqueue(rotatedLine(std::move(line)));
     if (type == QtFatalMsg) {
@@ -203,7 +224,7 @@ void Logger::writeBuffer(QByteArrayList &buffer)
     if (fd >= 0) {
         QByteArray chunk;
         chunk.reserve(writeChunkBytes);
-        bool ok = true;
+        bool ok = startOnNewLine(fd);
         for (const QByteArray &line : qAsConst(buffer)) {
             chunk.append(line);
             if (chunk.size() >= writeChunkBytes) {
@@ -227,6 +248,7 @@ void Logger::emergencyFlush()
     if (fd < 0) {
         return;
     }
+    startOnNewLine(fd);
     // The lines being written when the crash came are older than the queued ones.
     for (const QByteArrayList *buffer :
         { readQueue.load(std::memory_order_relaxed), writeQueue.load(std::memory_order_relaxed) }) {
@@ -246,6 +268,7 @@ void Logger::emergencyLogLine(const char *line)
     if (!encodedLogFilePath.isEmpty()) {
         const int fd = openForAppending(encodedLogFilePath.constData());
         if (fd >= 0) {
+            startOnNewLine(fd);
             writeAll(fd, line, length);
             ::close(fd);
         }

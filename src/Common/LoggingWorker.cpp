@@ -13,9 +13,6 @@
 namespace Common {
 
 namespace {
-// The clean-up waits until the program has been running for a while, so that a start is not
-// slowed by it.
-constexpr int cyclesBeforeCleanUp = 13;
 constexpr int maxLogAgeDays = 30;
 // The start date sits in "tamarune-ddMMyyyy-hhmmss-zzz.log" right after the prefix.
 constexpr int dateIndexInName = 9;
@@ -29,8 +26,16 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
     , logger(Logger::getInstance())
 { }
 
+QStringList LoggingWorker::oldLogPatterns()
+{
+    return { QStringLiteral("tamarune-*.log") };
+}
+
 void LoggingWorker::run()
 {
+    // At every start, however short the run: a program that crashes at start would otherwise
+    // never clean anything. Here, so that it costs the GUI thread nothing.
+    removeOldLogs();
     do {
         runCycle();
     } while (pause(clock, batchPauseMs));
@@ -42,15 +47,12 @@ void LoggingWorker::run()
 void LoggingWorker::runCycle()
 {
     logger.flush();
-    if (cleaned) {
-        return;
-    }
-    ++cycles;
-    if (cycles > cyclesBeforeCleanUp) {
-        deleteOldLogs(logsDir, { QStringLiteral("tamarune-*.log") }, { logger.getLogFilePath() });
-        deleteOldInstallerLogs();
-        cleaned = true;
-    }
+}
+
+void LoggingWorker::removeOldLogs()
+{
+    deleteOldLogs(logsDir, oldLogPatterns(), { logger.getLogFilePath() });
+    deleteOldInstallerLogs();
 }
 
 void LoggingWorker::cancelRequested()

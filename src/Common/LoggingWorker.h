@@ -12,8 +12,8 @@ class IClock;
 class ISystemEnvironment;
 class Logger;
 
-// Writes the logger's queue to the file in batches on a low-priority thread of its own, and once
-// per run removes log files 30 days old or older.
+// Writes the logger's queue to the file in batches on a low-priority thread of its own, and as it
+// starts removes log files 30 days old or older.
 class LoggingWorker : public Worker
 {
     Q_OBJECT
@@ -24,9 +24,16 @@ public:
     // from whenever the thread starts.
     LoggingWorker(ISystemEnvironment &environment, IClock &clock, QObject *parent = nullptr);
 
-    // One batch: waits for lines and writes them; the 14th batch is followed by the clean-up.
-    // run() runs these with a pause between them; tests run them one at a time.
+    // One batch: waits for lines and writes them. run() runs these with a pause between them;
+    // tests run them one at a time.
     void runCycle();
+
+    // The files of the logs folder that go once 30 days old, by the date in their names: the
+    // program's own logs. Each pattern is a prefix of 9 characters, the date "ddMMyyyy" right
+    // after it, as in "tamarune-ddMMyyyy-hhmmss-zzz.log".
+    static QStringList oldLogPatterns();
+    // The clean-up that run() starts with: every old file of those patterns but this run's log.
+    void removeOldLogs();
     void deleteOldLogs(
         const QString &dir, const QStringList &nameFilters, const QSet<QString> &excluded);
     // The installer's logs, "hatchkit-<date>-<time>.log" beside the program's, age the same way.
@@ -46,8 +53,6 @@ private:
     IClock &clock;
     Logger &logger;
     int batchPauseMs = 700;
-    int cycles = 0;
-    bool cleaned = false;
 };
 
 } // namespace Common

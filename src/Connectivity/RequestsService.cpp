@@ -48,6 +48,10 @@ bool RequestsService::waitForWorkerThread(int millis)
 void RequestsService::receiveConfig(RemoteConfig &config)
 {
     qDebug() << "#";
+    if (config.getUrl().isEmpty()) {
+        qDebug() << "No remote configuration: no API server";
+        return;
+    }
     submitRequest(std::make_shared<ConfigRequest>(config, config.getUrl(), true));
 }
 

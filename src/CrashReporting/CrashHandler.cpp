@@ -1,19 +1,21 @@
 #include "CrashHandler.h"
 
+#include "AlternateSignalStack.h"
 #include "StackWalkerWithCallback.h"
+#include "ThreadFreezer.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <QtDebug>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cxxabi.h>
 #include <exception>
 #include <fcntl.h>
 #include <new>
-#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -22,9 +24,6 @@ namespace CrashReporting {
 namespace {
 
 constexpr int crashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
-
-// Room for the unwinder, the log's crash-time writes and the dump writer's records.
-constexpr std::size_t alternateStackBytes = std::size_t { 256 } * 1024;
 
 const char *signalName(int signalNumber)
 {
@@ -66,54 +65,6 @@ bool isFault(int signalNumber, const siginfo_t &info)
         && (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE
             || signalNumber == SIGILL);
 }
-
-// The thread's alternate signal stack, with a guard page below it, released when the thread
-// ends.
-class AlternateStack
-{
-public:
-    ~AlternateStack()
-    {
-        if (mapping == nullptr) {
-            return;
-        }
-        stack_t disabled = {};
-        disabled.ss_flags = SS_DISABLE;
-        ::sigaltstack(&disabled, nullptr);
-        ::munmap(mapping, mappingBytes);
-    }
-
-    void install()
-    {
-        stack_t current = {};
-        if (mapping != nullptr
-            || (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)) {
-            return;
-        }
-        const auto pageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        void *const memory = ::mmap(nullptr, alternateStackBytes + pageBytes,
-            PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) {
-            return;
-        }
-        ::mprotect(memory, pageBytes, PROT_NONE);
-        stack_t stack = {};
-        stack.ss_sp = static_cast<char *>(memory) + pageBytes;
-        stack.ss_size = alternateStackBytes;
-        if (::sigaltstack(&stack, nullptr) != 0) {
-            ::munmap(memory, alternateStackBytes + pageBytes);
-            return;
-        }
-        mapping = memory;
-        mappingBytes = alternateStackBytes + pageBytes;
-    }
-
-private:
-    void *mapping = nullptr;
-    std::size_t mappingBytes = 0;
-};
-
-thread_local AlternateStack alternateStack;
 
 void copyRegisters(CrashContext &crash, const ucontext_t &context)
 {
@@ -249,11 +200,11 @@ void CrashHandler::installCrashHandler(
             folder.chop(1);
         }
         dumpPath = QFile::encodeName(folder + QLatin1Char('/') + applicationName + QLatin1Char('_')
-            + startTime.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
-            + QStringLiteral(".dmp"));
+            + startTime.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     }
     StackWalker::prepare();
     minidumpWriter.prepare();
+    ThreadFreezer::install();
     prepareThread();
 
     struct sigaction action = {};
@@ -295,11 +246,29 @@ void CrashHandler::writeMinidump()
     if (!hasCrashContext || dumpPath.isEmpty()) {
         return;
     }
-    const int fd = ::open(dumpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Programs started in the same second share the name's time: a later crash takes the next
+    // free number rather than replace an earlier dump.
+    int fd = -1;
+    for (int number = 1; fd < 0 && number <= maxDumpsPerSecond; ++number) {
+        SignalSafeText path;
+        path.append(dumpPath.constData());
+        if (number > 1) {
+            path.appendChar('-').appendDecimal(number);
+        }
+        path.append(".dmp");
+        do {
+            fd = ::open(path.text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) {
+            return;
+        }
+    }
     if (fd < 0) {
         return;
     }
-    minidumpWriter.write(fd, crashContext);
+    const std::size_t others
+        = ThreadFreezer::freezeOthers(otherThreads.data(), otherThreads.size());
+    minidumpWriter.write(fd, crashContext, otherThreads.data(), others);
     ::close(fd);
 }
 
@@ -312,7 +281,7 @@ void CrashHandler::updateModules()
 
 void CrashHandler::prepareThread()
 {
-    alternateStack.install();
+    AlternateSignalStack::installForThisThread();
 }
 
 void CrashHandler::enterReport()

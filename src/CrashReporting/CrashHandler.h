@@ -3,9 +3,12 @@
 #include "CrashContext.h"
 #include "MinidumpWriter.h"
 #include "SignalSafeText.h"
+#include "ThreadFreezer.h"
+#include "ThreadState.h"
 
 #include <QByteArray>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
@@ -38,6 +41,10 @@ public:
 
     static CrashHandler &getInstance();
 
+    // Dumps of programs started in the same second are numbered from the second on:
+    // <name>_<time>-2.dmp and so on, up to this many.
+    static constexpr int maxDumpsPerSecond = 99;
+
     // Once per process; later calls change nothing. The dump goes to
     // <dumpFolder>/<applicationName>_<startTime as yyyyMMdd_HHmmss, local>.dmp; with an empty
     // name or folder there is no dump. Also prepares the calling thread.
@@ -51,7 +58,7 @@ public:
     // For the crash callback: what happened and the crashing thread's stack, line by line, to
     // the line callback.
     void writeStackTrace();
-    // For the crash callback: the minidump of the crash.
+    // For the crash callback: the minidump of the crash, with every thread, which it stops.
     void writeMinidump();
 
     // Lists the loaded modules again for the dump, once plugins have been loaded: a debugger
@@ -59,7 +66,8 @@ public:
     void updateModules();
 
     // Gives the calling thread an alternate signal stack, without which a thread that overflows
-    // its stack dies without a report. Every thread that the program starts calls it first.
+    // its stack dies without a report. Threads get theirs as they start (AlternateSignalStack);
+    // the program's own workers call it too, as their first step.
     static void prepareThread();
 
     bool isInstalled() const { return installCalls.load() > 0; }
@@ -82,6 +90,8 @@ private:
     CrashContext crashContext;
     bool hasCrashContext = false;
     SignalSafeText headline;
+    // The other threads' registers at the crash, filled inside the report.
+    std::array<ThreadState, ThreadFreezer::maxThreads> otherThreads {};
 };
 
 } // namespace CrashReporting

@@ -3,6 +3,7 @@
 #include "Common/ISystemEnvironment.h"
 #include "Common/Logger.h"
 #include "Common/WorkerThread.h"
+#include "CrashDumpFolder.h"
 #include "CrashHandler.h"
 
 #include <QDateTime>
@@ -20,8 +21,10 @@ void installCrashReporting(Common::ISystemEnvironment &environment, const QDateT
         logger.emergencyFlush();
         crashHandler.writeMinidump();
     });
-    crashHandler.installCrashHandler(QStringLiteral("Tamarune"),
-        QDir::toNativeSeparators(environment.path({ QStringLiteral("crashes") })), startTime);
+    const QString dumpFolder = environment.path({ QStringLiteral("crashes") });
+    CrashDumpFolder(dumpFolder).removeOldDumps();
+    crashHandler.installCrashHandler(
+        QStringLiteral("Tamarune"), QDir::toNativeSeparators(dumpFolder), startTime);
     Common::WorkerThread::setStartHook(&CrashHandler::prepareThread);
 }
 

@@ -6,7 +6,9 @@
 #include "LoadedModule.h"
 #include "MapsReader.h"
 #include "MinidumpFormat.h"
+#include "ThreadState.h"
 
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -34,32 +36,18 @@ static_assert(sizeof(_libc_fpstate) == 512, "Linux keeps the FXSAVE area");
 constexpr std::uint32_t streamCount = 6;
 
 #pragma pack(push, 1)
-// The start of the file, whose content only the crash tells: the header and the directory, then
-// the streams of the crashed thread at fixed offsets. The prepared layout follows, then the
-// stack's bytes.
-struct CrashRecords
+// The start of the file: the header and the directory. The prepared layout follows, then the
+// records that only the crash tells, whose number depends on the threads, then the stacks' bytes.
+struct FileHead
 {
     md::Header header;
     md::Directory directory[streamCount];
-    // The thread list, of one thread.
-    std::uint32_t threadCount;
-    md::Thread thread;
-    md::ContextAmd64 context;
-    md::ExceptionStream exception;
-    // The memory list, of one range: the stack.
-    std::uint32_t memoryRangeCount;
-    md::MemoryDescriptor stack;
-    md::MiscInfo process;
 };
 #pragma pack(pop)
-static_assert(sizeof(CrashRecords)
-    == sizeof(md::Header) + streamCount * sizeof(md::Directory) + 4 + sizeof(md::Thread)
-        + sizeof(md::ContextAmd64) + sizeof(md::ExceptionStream) + 4 + sizeof(md::MemoryDescriptor)
-        + sizeof(md::MiscInfo));
 
-constexpr std::size_t layoutOffset = sizeof(CrashRecords);
-// The prepared layout aligns its records relative to its own start.
-static_assert(layoutOffset % 16 == 0, "the prepared layout starts aligned in the file");
+// Aligned so that the prepared layout, which aligns its records relative to its own start,
+// starts aligned in the file.
+constexpr std::size_t layoutOffset = (sizeof(FileHead) + 15) / 16 * 16;
 
 bool writeAll(int fd, const void *data, std::size_t size)
 {
@@ -164,9 +152,9 @@ std::uint32_t appendModuleList(LayoutBuilder &builder, const std::vector<LoadedM
 // From here on the code runs inside the crash signal handler: it fills records that write()
 // zeroed, and allocates nothing.
 
-void fillContext(md::ContextAmd64 &target, const CrashContext &crash)
+void fillContext(md::ContextAmd64 &target, const ThreadState &thread)
 {
-    const greg_t *registers = crash.registers;
+    const greg_t *registers = thread.registers;
     std::uint32_t flags
         = md::ContextAmd64::control | md::ContextAmd64::integer | md::ContextAmd64::segments;
     const auto segments = static_cast<std::uint64_t>(registers[REG_CSGSFS]);
@@ -195,10 +183,10 @@ void fillContext(md::ContextAmd64 &target, const CrashContext &crash)
     target.r14 = value(REG_R14);
     target.r15 = value(REG_R15);
     target.rip = value(REG_RIP);
-    if (crash.hasFloatingPoint) {
+    if (thread.hasFloatingPoint) {
         flags |= md::ContextAmd64::floatingPoint;
-        target.mxCsr = crash.floatingPoint.mxcsr;
-        std::memcpy(target.floatingPointSave, &crash.floatingPoint, sizeof(crash.floatingPoint));
+        target.mxCsr = thread.floatingPoint.mxcsr;
+        std::memcpy(target.floatingPointSave, &thread.floatingPoint, sizeof(thread.floatingPoint));
     }
     target.contextFlags = flags;
 }
@@ -226,41 +214,151 @@ struct PreparedStreams
     std::uint32_t moduleListSize = 0;
 };
 
-void describeStreams(CrashRecords &records, const PreparedStreams &prepared)
+// Where the records that the crash fills lie in the file, behind the prepared layout.
+struct CrashStreams
 {
-    md::Header &header = records.header;
+    std::size_t threadCount = 0;
+    std::uint32_t threadListRva = 0;
+    std::uint32_t contextsRva = 0;
+    std::uint32_t exceptionRva = 0;
+    std::uint32_t memoryListRva = 0;
+    std::uint32_t miscInfoRva = 0;
+    std::uint32_t stacksRva = 0;
+
+    CrashStreams(std::size_t threads, std::size_t layoutEnd)
+        : threadCount(threads)
+        , threadListRva(static_cast<std::uint32_t>(layoutEnd))
+        , contextsRva(threadListRva + threadListSize())
+        , exceptionRva(static_cast<std::uint32_t>(contextsRva + threads * sizeof(md::ContextAmd64)))
+        , memoryListRva(static_cast<std::uint32_t>(exceptionRva + sizeof(md::ExceptionStream)))
+        , miscInfoRva(memoryListRva + memoryListSize())
+        , stacksRva(static_cast<std::uint32_t>(miscInfoRva + sizeof(md::MiscInfo)))
+    { }
+
+    std::uint32_t threadListSize() const
+    {
+        return static_cast<std::uint32_t>(4 + threadCount * sizeof(md::Thread));
+    }
+    std::uint32_t memoryListSize() const
+    {
+        return static_cast<std::uint32_t>(4 + threadCount * sizeof(md::MemoryDescriptor));
+    }
+    md::LocationDescriptor context(std::size_t thread) const
+    {
+        return { sizeof(md::ContextAmd64),
+            static_cast<std::uint32_t>(contextsRva + thread * sizeof(md::ContextAmd64)) };
+    }
+};
+
+void describeStreams(FileHead &head, const PreparedStreams &prepared, const CrashStreams &crash)
+{
+    md::Header &header = head.header;
     header.signature = md::Header::magicSignature;
     header.version = md::Header::magicVersion;
     header.numberOfStreams = streamCount;
-    header.streamDirectoryRva = offsetof(CrashRecords, directory);
+    header.streamDirectoryRva = offsetof(FileHead, directory);
     header.timeDateStamp = static_cast<std::uint32_t>(std::time(nullptr));
 
     const auto place
-        = [&records](std::uint32_t index, md::StreamType type, std::size_t rva, std::size_t size) {
-              records.directory[index].streamType = type;
-              records.directory[index].location.rva = static_cast<std::uint32_t>(rva);
-              records.directory[index].location.dataSize = static_cast<std::uint32_t>(size);
+        = [&head](std::uint32_t index, md::StreamType type, std::size_t rva, std::size_t size) {
+              head.directory[index].streamType = type;
+              head.directory[index].location.rva = static_cast<std::uint32_t>(rva);
+              head.directory[index].location.dataSize = static_cast<std::uint32_t>(size);
           };
-    place(0, md::StreamType::ThreadList, offsetof(CrashRecords, threadCount),
-        sizeof(records.threadCount) + sizeof(records.thread));
-    place(
-        1, md::StreamType::Exception, offsetof(CrashRecords, exception), sizeof(records.exception));
-    place(2, md::StreamType::MemoryList, offsetof(CrashRecords, memoryRangeCount),
-        sizeof(records.memoryRangeCount) + sizeof(records.stack));
+    place(0, md::StreamType::ThreadList, crash.threadListRva, crash.threadListSize());
+    place(1, md::StreamType::Exception, crash.exceptionRva, sizeof(md::ExceptionStream));
+    place(2, md::StreamType::MemoryList, crash.memoryListRva, crash.memoryListSize());
     place(3, md::StreamType::SystemInfo, layoutOffset, prepared.systemInfoSize);
     place(4, md::StreamType::ModuleList, prepared.moduleListRva, prepared.moduleListSize);
-    place(5, md::StreamType::MiscInfo, offsetof(CrashRecords, process), sizeof(records.process));
+    place(5, md::StreamType::MiscInfo, crash.miscInfoRva, sizeof(md::MiscInfo));
 }
 
-void fillThread(md::Thread &thread, const CrashContext &context, const CrashedStack &stack,
-    std::uint32_t stackRva)
+// The stack pointer's stack, up to the process's start-up data at the top of the main thread's
+// stack: the command line and the environment, which hold whatever secrets a user's shell
+// exports, stay out of a dump.
+CrashedStack stackOf(const ThreadState &thread, std::uintptr_t startupData)
 {
-    thread.threadId = static_cast<std::uint32_t>(context.threadId);
-    thread.stack.startOfMemoryRange = stack.low;
-    thread.stack.memory.rva = stackRva;
-    thread.stack.memory.dataSize = static_cast<std::uint32_t>(stack.high - stack.low);
-    thread.threadContext.rva = offsetof(CrashRecords, context);
-    thread.threadContext.dataSize = sizeof(md::ContextAmd64);
+    MapsReader maps;
+    CrashedStack stack
+        = CrashedStack::around(static_cast<std::uintptr_t>(thread.registers[REG_RSP]), maps);
+    if (stack.low < startupData && startupData < stack.high) {
+        stack.high = startupData;
+    }
+    return stack;
+}
+
+// The address of argc at the process's start, below the argument and environment pointers and
+// strings; 0 when unknown. Linux's /proc/<pid>/stat tells it as the field "startstack".
+std::uintptr_t readStartupDataAddress()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray text = stat.readAll();
+    // The program's name, in parentheses, may hold spaces; the fields after it start at the 3rd.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    constexpr int startStackField = 28 - 3;
+    return fields.size() > startStackField ? fields.at(startStackField).toULongLong() : 0;
+}
+
+// The threads of the dump being written, in the file's order. Static rather than on the
+// alternate signal stack, which the sanitizers keep small: one dump is written per process.
+struct DumpedThreads
+{
+    const ThreadState *state[MinidumpWriter::maxThreads] = {};
+    CrashedStack stack[MinidumpWriter::maxThreads];
+    // Where each stack's bytes lie in the file.
+    md::MemoryDescriptor range[MinidumpWriter::maxThreads] = {};
+    std::size_t count = 0;
+};
+DumpedThreads dumpedThreads;
+
+// The thread list, then each thread's context. Notes where each stack will lie.
+bool writeThreadList(int fd, DumpedThreads &threads, const CrashStreams &streams)
+{
+    const auto count = static_cast<std::uint32_t>(threads.count);
+    bool ok = writeAll(fd, &count, sizeof(count));
+    std::uint64_t stackRva = streams.stacksRva;
+    for (std::size_t i = 0; i < threads.count && ok; ++i) {
+        const CrashedStack &stack = threads.stack[i];
+        md::Thread thread;
+        std::memset(&thread, 0, sizeof(thread));
+        thread.threadId = static_cast<std::uint32_t>(threads.state[i]->threadId);
+        thread.stack.startOfMemoryRange = stack.low;
+        thread.stack.memory.rva = static_cast<std::uint32_t>(stackRva);
+        thread.stack.memory.dataSize = static_cast<std::uint32_t>(stack.high - stack.low);
+        thread.threadContext = streams.context(i);
+        threads.range[i] = thread.stack;
+        stackRva += thread.stack.memory.dataSize;
+        ok = writeAll(fd, &thread, sizeof(thread));
+    }
+    for (std::size_t i = 0; i < threads.count && ok; ++i) {
+        md::ContextAmd64 registers;
+        std::memset(&registers, 0, sizeof(registers));
+        fillContext(registers, *threads.state[i]);
+        ok = writeAll(fd, &registers, sizeof(registers));
+    }
+    return ok;
+}
+
+// The memory list of the stacks, the process's record, then the stacks' bytes.
+bool writeMemory(int fd, const DumpedThreads &threads)
+{
+    const auto count = static_cast<std::uint32_t>(threads.count);
+    md::MiscInfo process;
+    std::memset(&process, 0, sizeof(process));
+    process.sizeOfInfo = sizeof(process);
+    process.flags1 = md::MiscInfo::hasProcessId;
+    process.processId = static_cast<std::uint32_t>(::getpid());
+    bool ok = writeAll(fd, &count, sizeof(count))
+        && writeAll(fd, threads.range, threads.count * sizeof(md::MemoryDescriptor))
+        && writeAll(fd, &process, sizeof(process));
+    for (std::size_t i = 0; i < threads.count && ok; ++i) {
+        const CrashedStack &stack = threads.stack[i];
+        ok = writeAll(fd, reinterpret_cast<const void *>(stack.low), stack.high - stack.low);
+    }
+    return ok;
 }
 
 } // namespace
@@ -271,6 +369,7 @@ struct MinidumpWriter::Layout
     // for layoutOffset in the file.
     std::vector<char> bytes;
     PreparedStreams streams;
+    std::uintptr_t startupData = 0;
 };
 
 MinidumpWriter::MinidumpWriter() = default;
@@ -293,6 +392,7 @@ std::size_t MinidumpWriter::prepare()
     layout->streams.moduleListRva = builder.rva();
     layout->streams.moduleListSize = appendModuleList(builder, modules);
     builder.align(16);
+    layout->startupData = readStartupDataAddress();
 
     std::lock_guard<std::mutex> lock(prepareMutex);
     currentLayout.store(layout.get(), std::memory_order_release);
@@ -300,37 +400,41 @@ std::size_t MinidumpWriter::prepare()
     return modules.size();
 }
 
-bool MinidumpWriter::write(int fd, const CrashContext &context) const
+bool MinidumpWriter::write(
+    int fd, const CrashContext &context, const ThreadState *others, std::size_t otherCount) const
 {
     const Layout *layout = currentLayout.load(std::memory_order_acquire);
     if (layout == nullptr) {
         return false;
     }
 
-    CrashedStack stack;
-    {
-        MapsReader maps;
-        stack = CrashedStack::around(static_cast<std::uintptr_t>(context.registers[REG_RSP]), maps);
+    // The crashing thread first: debuggers select the first thread.
+    ThreadState crashed;
+    crashed.threadId = context.threadId;
+    std::memcpy(crashed.registers, context.registers, sizeof(crashed.registers));
+    crashed.floatingPoint = context.floatingPoint;
+    crashed.hasFloatingPoint = context.hasFloatingPoint;
+    DumpedThreads &threads = dumpedThreads;
+    threads.count = 1 + std::min(otherCount, maxThreads - 1);
+    for (std::size_t i = 0; i < threads.count; ++i) {
+        threads.state[i] = i == 0 ? &crashed : &others[i - 1];
+        threads.stack[i] = stackOf(*threads.state[i], layout->startupData);
     }
 
-    CrashRecords records;
-    std::memset(&records, 0, sizeof(records));
-    describeStreams(records, layout->streams);
-    records.threadCount = 1;
-    fillThread(records.thread, context, stack,
-        static_cast<std::uint32_t>(layoutOffset + layout->bytes.size()));
-    fillContext(records.context, context);
-    fillException(records.exception, context);
-    records.exception.threadContext = records.thread.threadContext;
-    records.memoryRangeCount = 1;
-    records.stack = records.thread.stack;
-    records.process.sizeOfInfo = sizeof(records.process);
-    records.process.flags1 = md::MiscInfo::hasProcessId;
-    records.process.processId = static_cast<std::uint32_t>(::getpid());
-
-    return writeAll(fd, &records, sizeof(records))
+    const CrashStreams streams(threads.count, layoutOffset + layout->bytes.size());
+    FileHead head;
+    std::memset(&head, 0, sizeof(head));
+    describeStreams(head, layout->streams, streams);
+    const char padding[layoutOffset - sizeof(FileHead) + 1] = {};
+    md::ExceptionStream exception;
+    std::memset(&exception, 0, sizeof(exception));
+    fillException(exception, context);
+    exception.threadContext = streams.context(0);
+    return writeAll(fd, &head, sizeof(head))
+        && writeAll(fd, padding, layoutOffset - sizeof(FileHead))
         && writeAll(fd, layout->bytes.data(), layout->bytes.size())
-        && writeAll(fd, reinterpret_cast<const void *>(stack.low), stack.high - stack.low);
+        && writeThreadList(fd, threads, streams) && writeAll(fd, &exception, sizeof(exception))
+        && writeMemory(fd, threads);
 }
 
 } // namespace CrashReporting

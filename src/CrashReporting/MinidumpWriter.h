@@ -9,11 +9,13 @@
 namespace CrashReporting {
 
 struct CrashContext;
+struct ThreadState;
 
 // Writes a crash as a minidump that debuggers open next to the program's binaries (lldb -c):
-// the system, the crashing thread with its registers and stack, the loaded modules with their
-// GNU build ids, and the signal. Everything that is known before a crash is laid out by
-// prepare(), so that write() only copies bytes: it runs inside a signal handler.
+// the system, every thread with its registers and stack (the crashing thread first), the loaded
+// modules with their GNU build ids, and the signal. The command line and the environment at the
+// top of the main thread's stack are left out. Everything that is known before a crash is laid out
+// by prepare(), so that write() only copies bytes: it runs inside a signal handler.
 class MinidumpWriter
 {
 public:
@@ -29,8 +31,13 @@ public:
     // Returns the number of modules listed.
     std::size_t prepare();
 
-    // Async-signal-safe. False when a write failed.
-    bool write(int fd, const CrashContext &context) const;
+    // More threads are left out.
+    static constexpr std::size_t maxThreads = 256;
+
+    // Async-signal-safe. The crashed thread, then the others, whose stacks must not change
+    // meanwhile. False when a write failed.
+    bool write(int fd, const CrashContext &context, const ThreadState *others,
+        std::size_t otherCount) const;
 
 private:
     struct Layout;

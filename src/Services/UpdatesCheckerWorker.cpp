@@ -198,6 +198,10 @@ bool UpdatesCheckerWorker::runRequest(Connectivity::RequestRunner &runner, const
 
 bool UpdatesCheckerWorker::checkForUpdates(UpdateManifest &manifest)
 {
+    if (apiBaseUrl.isEmpty()) {
+        qInfo() << "No update check: no API server";
+        return false;
+    }
     Connectivity::RequestRunner runner(*networkManager, manifestLimits, clock);
     if (!runRequest(runner, apiBaseUrl + QStringLiteral("update-linux.json"))) {
         qWarning() << "Failed to get update json" << runner.errorString();

@@ -168,6 +168,40 @@ private slots:
             qPrintable(fixture.notifications.messages.first().text));
     }
 
+    // The start after a crash tells where the report is, once; a later crash is told again.
+    void crashIsAnnouncedAtTheNextStartOnce()
+    {
+        TestEnvironment test;
+        QVERIFY(test.writeFile(QStringLiteral("crashes/Tamarune_20261201_120000.dmp"), "MDMP"));
+        const QString folder = QDir::toNativeSeparators(test.filePath(QStringLiteral("crashes")));
+        const auto crashMessages = [](const AppFixture &fixture) {
+            int count = 0;
+            for (const RecordingNotificationService::Message &message :
+                fixture.notifications.messages) {
+                count += message.title == QLatin1String("Tamarune closed unexpectedly") ? 1 : 0;
+            }
+            return count;
+        };
+        for (int start = 1; start <= 3; ++start) {
+            if (start == 3) {
+                QVERIFY(test.writeFile(
+                    QStringLiteral("crashes/Tamarune_20261201_120000-2.dmp"), "MDMP"));
+            }
+            MessageRecorder recorder;
+            AppFixture fixture(test);
+            fixture.app.initialize();
+            const int expected = start == 2 ? 0 : 1;
+            QCOMPARE(crashMessages(fixture), expected);
+            QCOMPARE(
+                recorder.count(QtWarningMsg, QStringLiteral("The last run crashed")), expected);
+            if (expected == 1) {
+                const auto &message = fixture.notifications.messages.constLast();
+                QVERIFY2(message.text.contains(folder), qPrintable(message.text));
+                QCOMPARE(message.kind, Services::INotificationService::MessageKind::Problem);
+            }
+        }
+    }
+
     void shutdownStopsLoggingAfterTheSaves()
     {
         TestEnvironment test;

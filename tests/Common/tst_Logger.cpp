@@ -185,7 +185,7 @@ private slots:
         }
     }
 
-    void cleanUpRunsOnceAfterTheFourteenthBatch()
+    void cleanUpRunsAtStartOnTheLoggingThread()
     {
         // The current file carries an old date in its name; only being excluded keeps it.
         const QString dir = test->filePath(QStringLiteral("logs"));
@@ -193,34 +193,68 @@ private slots:
         const QString old = dir + QLatin1Char('/') + logName(clock.now().date().addDays(-30));
         const QString recent = dir + QLatin1Char('/') + logName(clock.now().date().addDays(-29));
         Common::Logger::getInstance().setLogFilePath(current);
-        QVERIFY(test->writeFile(QStringLiteral("logs/") + QFileInfo(old).fileName(), "x"));
-        QVERIFY(test->writeFile(QStringLiteral("logs/") + QFileInfo(recent).fileName(), "x"));
-
-        Common::LoggingWorker worker(test->environment(), clock);
-        for (int batch = 1; batch <= 13; ++batch) {
-            qInfo() << "batch" << batch;
-            worker.runCycle();
+        for (const QString &path : { current, old, recent }) {
+            QVERIFY(test->writeFile(QStringLiteral("logs/") + QFileInfo(path).fileName(), "x"));
         }
-        QVERIFY(QFileInfo::exists(old));
 
-        qInfo() << "batch" << 14;
-        {
-            MessageRecorder recorder;
-            worker.runCycle();
-            QCOMPARE(recorder.messages(QtDebugMsg), QStringList { "Skipping \"" + current + '"' });
-        }
-        QVERIFY(!QFileInfo::exists(old));
+        // Nothing logged, no batch written: a run that ends or crashes early cleans up too.
+        LoggingThread worker(test->environment(), clock, 700);
+        QTRY_VERIFY(!QFileInfo::exists(old));
         QVERIFY(QFileInfo::exists(recent));
         QVERIFY(QFileInfo::exists(current));
-        QCOMPARE(decodedLines(current).size(), 14);
+        QVERIFY(worker.stop());
+        QVERIFY(!decodedLines(current).filter("Skipping \"" + current + '"').isEmpty());
+    }
 
-        // Once per run: a file that turns up old later stays.
-        QVERIFY(test->writeFile(QStringLiteral("logs/") + QFileInfo(old).fileName(), "x"));
-        for (int batch = 15; batch <= 30; ++batch) {
-            qInfo() << "batch" << batch;
-            worker.runCycle();
-        }
-        QVERIFY(QFileInfo::exists(old));
+    void linesAreEscapedAndPrivate_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("plain") << "Request failed: Not Found"
+                               << "Request failed: Not Found";
+        QTest::addRow("terminal title and clear screen")
+            << "Request failed: \x1b]0;owned\x07\x1b[2J"
+            << "Request failed: \\x1b]0;owned\\x07\\x1b[2J";
+        QTest::addRow("newline and carriage return") << "one\r\ntwo"
+                                                     << "one\\x0d\\x0atwo";
+        QTest::addRow("tab stays") << "a\tb"
+                                   << "a\tb";
+        QTest::addRow("C1 control sequence introducer")
+            << QStringLiteral("x\u009b2Jy") << "x\\u009b2Jy";
+        QTest::addRow("delete") << "a\x7f"
+                                << "a\\x7f";
+        QTest::addRow("other text stays")
+            << QStringLiteral("Задача é") << QStringLiteral("Задача é");
+    }
+
+    void linesAreEscapedAndPrivate()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        qInfo().noquote() << message;
+        Common::Logger::getInstance().flushAll();
+
+        const QStringList lines = decodedLines(logPath);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith(" - " + stored), qPrintable(lines.first()));
+        QCOMPARE(QFileInfo(logPath).permissions()
+                & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+            QFile::Permissions());
+    }
+
+    void batchStartsOnALineOfItsOwn()
+    {
+        // What a full disk leaves: the last write of a batch cut off mid-line.
+        QVERIFY(test->writeFile(QStringLiteral("logs/") + QFileInfo(logPath).fileName(),
+            rotated("12:00:00.000 info T")));
+        qInfo() << "after the disk had room again";
+        Common::Logger::getInstance().flushAll();
+
+        const QStringList lines = decodedLines(logPath);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), QStringLiteral("12:00:00.000 info T"));
+        QVERIFY2(
+            lines.last().endsWith(" - after the disk had room again"), qPrintable(lines.last()));
     }
 
     void loggingStoppedIsTheLastLine()

@@ -22,20 +22,32 @@ private slots:
     {
         QTest::addColumn<QString>("override");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("refusal");
+        const QString notHttp = QStringLiteral("not an absolute http or https URL");
         QTest::addRow("https") << "https://api.example.org/v1/"
-                               << "https://api.example.org/v1/";
+                               << "https://api.example.org/v1/" << QString();
         QTest::addRow("local server, no final slash") << " http://127.0.0.1:8080/v1"
-                                                      << "http://127.0.0.1:8080/v1/";
-        QTest::addRow("other scheme") << "ftp://api.example.org/v1/" << QString();
-        QTest::addRow("no host") << "/v1/" << QString();
-        QTest::addRow("not a URL") << "https://exa mple.org/v1/" << QString();
+                                                      << "http://127.0.0.1:8080/v1/" << QString();
+        QTest::addRow("other scheme") << "ftp://x" << QString() << notHttp;
+        QTest::addRow("not a URL at all") << "not a url" << QString() << notHttp;
+        QTest::addRow("no host") << "/v1/" << QString() << notHttp;
+        QTest::addRow("space in the host") << "https://exa mple.org/v1/" << QString() << notHttp;
+        QTest::addRow("query") << "https://api.example.org/v1/?key=1" << QString()
+                               << "it has a query";
+        QTest::addRow("fragment") << "https://api.example.org/v1#top" << QString()
+                                  << "it has a fragment";
+        QTest::addRow("empty fragment")
+            << "https://api.example.org/v1/#" << QString() << "it has a fragment";
     }
 
     void apiUrlOverride()
     {
         QFETCH(QString, override);
         QFETCH(QString, expected);
-        QCOMPARE(Connectivity::normalizedApiUrl(override), expected);
+        QFETCH(QString, refusal);
+        QString reason;
+        QCOMPARE(Connectivity::normalizedApiUrl(override, &reason), expected);
+        QCOMPARE(reason, refusal);
     }
 
     void onlyAnObjectReplacesTheDocument_data()

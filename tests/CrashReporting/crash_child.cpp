@@ -1,6 +1,7 @@
 // A program that crashes on command, for the crash reporting tests. It sets up the data folder,
 // crash reporting and the log file as the program does, prints "crashing" and crashes the way
-// its argument names: on the GUI thread from the event loop, or on a worker thread.
+// its first argument names: on the GUI thread from the event loop, on a worker thread, or on a
+// thread that Qt starts. Further arguments are ignored.
 
 #include "Common/Logger.h"
 #include "Common/SystemEnvironment.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtDebug>
 
@@ -159,6 +161,15 @@ int main(int argc, char *argv[])
     } else if (mode == QLatin1String("worker-stack-overflow")) {
         crash = [] {
             onWorker([] { overflowStack(0); });
+        };
+    } else if (mode == QLatin1String("worker-abort")) {
+        crash = [] {
+            onWorker(crashAbort);
+        };
+    } else if (mode == QLatin1String("pool-stack-overflow")) {
+        // A thread that Qt starts and runs, whose start no code of ours prepares.
+        crash = [] {
+            QThreadPool::globalInstance()->start([] { overflowStack(0); });
         };
     } else if (mode == QLatin1String("two-threads")) {
         // Both threads fault together once both are ready.

@@ -139,6 +139,9 @@ private slots:
         QTest::addRow("stack overflow on a worker thread")
             << QStringLiteral("worker-stack-overflow") << SIGSEGV << 11
             << QByteArray("overflowStack") << false;
+        QTest::addRow("stack overflow on a thread that Qt started")
+            << QStringLiteral("pool-stack-overflow") << SIGSEGV << 11 << QByteArray("overflowStack")
+            << false;
         QTest::addRow("abort()") << QStringLiteral("abort") << SIGABRT << 7
                                  << QByteArray("crashAbort") << false;
         QTest::addRow("qFatal") << QStringLiteral("qfatal") << SIGABRT << 7
@@ -198,6 +201,65 @@ private slots:
             signalNumber, reason, function);
     }
 
+    void everyThreadIsInTheDump()
+    {
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        const Crashed run = crashChild(QStringLiteral("worker-abort"), dataHome);
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitCode, crashExitCode);
+
+        const QString dump = onlyDump(dataHome, QStringLiteral("crashes"));
+        verifyDump(dump, QStringLiteral(CRASH_CHILD), SIGABRT, 7, "crashAbort");
+        // The crashed worker first, the GUI thread among the others, down to main.
+        const QString threads = allBacktraces(dump, QStringLiteral(CRASH_CHILD));
+        QVERIFY2(threads.count(QStringLiteral("thread #")) >= 2, qPrintable(threads));
+        QVERIFY2(threads.contains(QStringLiteral("crash_child`main")), qPrintable(threads));
+    }
+
+    void commandLineAndEnvironmentStayOutOfTheDump()
+    {
+        const QByteArray secret
+            = "tamarune-secret-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        QProcessEnvironment environment = environmentFor(newUser(), dataHome);
+        environment.insert(QStringLiteral("TAMARUNE_TEST_TOKEN"), QString::fromLatin1(secret));
+        const Crashed run = crashChild(
+            QStringLiteral("abort"), environment, { QString::fromLatin1(secret + "-argument") });
+        QVERIFY2(run.finished, run.err.constData());
+        QCOMPARE(run.exitCode, crashExitCode);
+
+        const QString dump = onlyDump(dataHome, QStringLiteral("crashes"));
+        const QByteArray bytes = FileContent::read(dump);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains(secret));
+        QVERIFY(!bytes.contains(QByteArray("TAMARUNE_TEST_TOKEN")));
+        // What stays is enough to walk the GUI thread's stack down to main.
+        QVERIFY2(allBacktraces(dump, QStringLiteral(CRASH_CHILD))
+                     .contains(QStringLiteral("crash_child`main")),
+            qPrintable(dump));
+    }
+
+    void theNewestDumpsStay()
+    {
+        // More crashing starts than dumps are kept, most of them in the same second.
+        const QString dataHome = newFolder(QStringLiteral("data"));
+        const QString crashes = dataHome + QStringLiteral("/Tamarune/crashes");
+        constexpr int starts = 12;
+        for (int i = 0; i < starts; ++i) {
+            const Crashed run = crashChild(QStringLiteral("abort"), dataHome);
+            QVERIFY2(run.finished, run.err.constData());
+            QCOMPARE(run.exitCode, crashExitCode);
+            QCOMPARE(QDir(crashes).entryList({ QStringLiteral("*.dmp") }, QDir::Files).size(),
+                std::min(i + 1, 10));
+        }
+        const QFileInfoList dumps
+            = QDir(crashes).entryInfoList({ QStringLiteral("*.dmp") }, QDir::Files, QDir::Time);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Tamarune_\\d{8}_\\d{6}(-\\d+)?\\.dmp$"))
+                     .match(dumps.constFirst().fileName())
+                     .hasMatch(),
+            qPrintable(dumps.constFirst().fileName()));
+    }
+
     void twoThreadsCrashingGiveOneReport()
     {
         SKIP_WHERE_SANITIZERS_CATCH_IT(true); // null writes
@@ -254,15 +316,21 @@ private slots:
     void programEndsBySignal_data()
     {
         QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QByteArray>("thread");
         QTest::addColumn<int>("exitCode");
-        QTest::addRow("SIGSEGV from outside is a crash") << SIGSEGV << crashExitCode;
-        QTest::addRow("SIGABRT from outside is a crash") << SIGABRT << crashExitCode;
-        QTest::addRow("SIGTERM is an orderly quit") << SIGTERM << 0;
+        QTest::addRow("SIGSEGV from outside is a crash")
+            << SIGSEGV << QByteArray() << crashExitCode;
+        QTest::addRow("SIGABRT from outside is a crash")
+            << SIGABRT << QByteArray() << crashExitCode;
+        QTest::addRow("SIGSEGV to a worker is a crash")
+            << SIGSEGV << QByteArray("Logging") << crashExitCode;
+        QTest::addRow("SIGTERM is an orderly quit") << SIGTERM << QByteArray() << 0;
     }
 
     void programEndsBySignal()
     {
         QFETCH(int, signalNumber);
+        QFETCH(QByteArray, thread);
         QFETCH(int, exitCode);
 
         const QString dataHome = newFolder(QStringLiteral("data"));
@@ -276,10 +344,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             unrotated(onlyLog(dataHome)).count("A crash dump lists ") == 2, processTimeoutMs);
 
-        // To the GUI thread: the kernel hands a signal sent to the whole process to any thread
-        // that does not block it, now and then a worker, whose stack does not lead to main.
+        // To one thread, the GUI thread unless another is named: the kernel hands a signal sent
+        // to the whole process to any thread that does not block it.
         const auto pid = static_cast<pid_t>(program.processId());
-        QCOMPARE(::syscall(SYS_tgkill, pid, pid, signalNumber), 0L);
+        const pid_t target = thread.isEmpty() ? pid : threadNamed(pid, thread);
+        QVERIFY(target > 0);
+        QCOMPARE(::syscall(SYS_tgkill, pid, target, signalNumber), 0L);
         QVERIFY(program.waitForFinished(processTimeoutMs));
         const QByteArray err = program.readAllStandardError();
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, err.constData());
@@ -293,14 +363,19 @@ private slots:
             QVERIFY(QDir(dataHome + QStringLiteral("/Tamarune/crashes")).isEmpty());
             return;
         }
+        // The crashed thread's stack leads to main on the GUI thread, to the worker's loop on a
+        // worker.
+        const QByteArray function = thread.isEmpty() ? "main" : "WorkerThread::run";
         verifyReport(log,
             "Crash: signal " + QByteArray::number(signalNumber) + " \\(" + signalName(signalNumber)
                 + "\\).*, sent by process "
                 + QByteArray::number(QCoreApplication::applicationPid()),
-            "main");
+            thread.isEmpty() ? function : "WorkerThread");
         const QString dump = onlyDump(dataHome, QStringLiteral("crashes"));
         verifyDump(dump, QStringLiteral(TAMARUNE_BINARY), signalNumber,
-            signalNumber == SIGSEGV ? 11 : 7, "main");
+            signalNumber == SIGSEGV ? 11 : 7, function);
+        const QString threads = allBacktraces(dump, QStringLiteral(TAMARUNE_BINARY));
+        QVERIFY2(threads.contains(QStringLiteral("tamarune`main")), qPrintable(threads));
         // Loaded by the QML engine after crash reporting was installed, and for the icons after
         // the first frame, and listed all the same.
         const QByteArray streams = runTool(QStringLiteral(OBJ2YAML_PROGRAM), { dump });
@@ -311,9 +386,15 @@ private slots:
 private:
     Crashed crashChild(const QString &mode, const QString &dataHome)
     {
+        return crashChild(mode, environmentFor(newUser(), dataHome), {});
+    }
+
+    Crashed crashChild(const QString &mode, const QProcessEnvironment &environment,
+        const QStringList &moreArguments)
+    {
         QProcess child;
-        child.setProcessEnvironment(environmentFor(newUser(), dataHome));
-        child.start(QStringLiteral(CRASH_CHILD), { mode });
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(CRASH_CHILD), QStringList { mode } + moreArguments);
         Crashed run;
         QElapsedTimer sinceCrashing;
         QDeadlineTimer deadline(processTimeoutMs);
@@ -357,7 +438,7 @@ private:
         const QByteArray &function)
     {
         QVERIFY2(!dump.isEmpty(), "no dump");
-        QVERIFY2(QRegularExpression(QStringLiteral("^Tamarune_\\d{8}_\\d{6}\\.dmp$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^Tamarune_\\d{8}_\\d{6}(-\\d+)?\\.dmp$"))
                      .match(QFileInfo(dump).fileName())
                      .hasMatch(),
             qPrintable(dump));
@@ -391,6 +472,26 @@ private:
                 .arg(QRegularExpression::escape(QFileInfo(binary).fileName()),
                     QString::fromLatin1(function)));
         QVERIFY2(frame.match(lldbOutput).hasMatch(), qPrintable(lldbOutput));
+    }
+
+    // The id of the process's thread of that name, 0 when there is none.
+    static pid_t threadNamed(pid_t process, const QByteArray &name)
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(process);
+        for (const QString &id : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (FileContent::read(tasks + QLatin1Char('/') + id + QStringLiteral("/comm")).trimmed()
+                == name) {
+                return static_cast<pid_t>(id.toInt());
+            }
+        }
+        return 0;
+    }
+
+    QString allBacktraces(const QString &dump, const QString &binary)
+    {
+        return QString::fromUtf8(runTool(QStringLiteral(LLDB_PROGRAM),
+            { QStringLiteral("--batch"), QStringLiteral("--no-lldbinit"), QStringLiteral("--core"),
+                dump, binary, QStringLiteral("-o"), QStringLiteral("bt all") }));
     }
 
     QString onlyLogPath(const QString &dataHome)

@@ -1,4 +1,5 @@
 #include "Common/Logger.h"
+#include "Common/Rot47.h"
 #include "LogFile.h"
 
 #include <QDir>
@@ -128,6 +129,54 @@ private slots:
             (toStandardOutput ? run.out : run.err).contains("Usage: tamarune-logcat [-f] FILE..."));
     }
 
+    void controlBytesAreShownEscaped_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("printed");
+        // A rotated log line's clear text; the control bytes are not rotated.
+        const QByteArray logLine = "12:00:00.000 warning T#1 f - Request failed: ";
+        QTest::addRow("terminal title and clear screen in a log line") << rotated(
+            logLine + "\x1b]0;owned\x07\x1b[2J\n") << logLine + "\\x1b]0;owned\\x07\\x1b[2J\n";
+        QTest::addRow("escape sequence in a line stored as it is") << QByteArray(
+            "#1 crash\x1b[31m red\x08\x7f\n") << QByteArray("#1 crash\\x1b[31m red\\x08\\x7f\n");
+        QTest::addRow("C1 control sequence introducer") << QByteArray("plain \xc2\x9b"
+                                                                      "2J text\n")
+                                                        << QByteArray("plain \\u009b2J text\n");
+        QTest::addRow("tab stays, carriage returns before the newline go")
+            << QByteArray("a\tb\r\nc\rd\r\n") << QByteArray("a\tb\nc\\x0dd\n");
+    }
+
+    void controlBytesAreShownEscaped()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, printed);
+        const QString path = logPath(QStringLiteral("hostile"));
+        QVERIFY(writeFile(path, stored));
+
+        const Run run = runLogCat({ path });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, printed);
+    }
+
+    void longLineWithoutNewline()
+    {
+        // 50 MB in one rotated log line, with control bytes deep inside it, one of them across
+        // the boundary of two read blocks.
+        QByteArray clear = "12:00:00.000 info T#1 f - ";
+        clear += QByteArray(50 * 1024 * 1024, 'x');
+        clear.replace(65535, 2, "\xc2\x9b");
+        clear.replace(30 * 1024 * 1024, 1, "\x1b");
+        const QString path = logPath(QStringLiteral("long"));
+        QVERIFY(writeFile(path, rotated(clear)));
+
+        const Run run = runLogCat({ path });
+        QCOMPARE(run.exitCode, 0);
+        QByteArray expected = clear;
+        expected.replace("\x1b", "\\x1b").replace("\xc2\x9b", "\\u009b").append('\n');
+        QCOMPARE(run.out.size(), expected.size());
+        QVERIFY(run.out == expected);
+    }
+
     void missingFileIsReportedAndTheOthersPrinted()
     {
         const QString path = logPath(QStringLiteral("present"));
@@ -146,6 +195,19 @@ private:
     QString logPath(const QString &name) const
     {
         return scratch.filePath(QStringLiteral("tamarune-%1.log").arg(name));
+    }
+
+    static QByteArray rotated(QByteArray text)
+    {
+        Common::rot47InPlace(text.data(), static_cast<std::size_t>(text.size()));
+        return text;
+    }
+
+    static bool writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(content) == content.size();
     }
 
     static void flushTo(const QString &path)

@@ -3,10 +3,14 @@
 // Log lines are stored ROT47-rotated; the lines of a crash report are stored as they are. Each
 // line is therefore shown in whichever form reads as text: a line whose rotation starts with the
 // log's time stamp (or is the worker's closing line) is a rotated log line; otherwise the form
-// with more lower-case letters wins, since rotation turns letters into digits and punctuation.
+// with more lower-case letters in the line's start wins, since rotation turns letters into
+// digits and punctuation. Control characters are shown escaped ("\x1b"), the tab aside: a log
+// file is no way to send a terminal commands.
 
+#include "Common/ControlCharacters.h"
 #include "Common/Rot47.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +28,8 @@ namespace {
 
 constexpr auto followPollInterval = std::chrono::milliseconds(200);
 constexpr std::size_t readBlockBytes = std::size_t { 64 } * 1024;
+// Enough of a line's start to tell whether it is rotated.
+constexpr std::size_t formDecidingBytes = std::size_t { 4 } * 1024;
 
 const char usage[] = "Usage: tamarune-logcat [-f] FILE...\n"
                      "Prints Tamarune log files in clear text, one file after the other.\n"
@@ -68,20 +74,24 @@ std::size_t lowerCaseLetters(const std::string &text)
     return count;
 }
 
-std::string clearText(const std::string &line)
+// Whether a line, judged by its start, is a rotated log line rather than one stored as it is.
+bool isRotated(const std::string &start)
 {
-    std::string decoded = rotated(line);
+    const std::string decoded = rotated(start);
     if (startsWithTimeStamp(decoded) || decoded == "Logging stopped.") {
-        return decoded;
+        return true;
     }
-    if (startsWithTimeStamp(line)) {
-        return line;
+    if (startsWithTimeStamp(start)) {
+        return false;
     }
-    return lowerCaseLetters(decoded) > lowerCaseLetters(line) ? decoded : line;
+    return lowerCaseLetters(decoded) > lowerCaseLetters(start);
 }
 
-// Reads a file in blocks and prints the complete lines; a last line without its newline waits
-// for more, unless the reading is over.
+// Reads a file in blocks and prints it line by line in clear text, with the control characters
+// that a terminal would obey shown escaped. A line's form is judged by its first bytes only, and
+// the rest of a long line is printed as it comes: time in proportion to the file, memory bounded
+// whatever the length of a line. A last line without its newline waits for more, unless the
+// reading is over.
 class LinePrinter
 {
 public:
@@ -104,18 +114,7 @@ public:
             if (got == 0) {
                 break;
             }
-            pending.append(block.data(), static_cast<std::size_t>(got));
-            std::size_t start = 0;
-            for (std::size_t end = pending.find('\n'); end != std::string::npos;
-                 end = pending.find('\n', start)) {
-                std::string line = pending.substr(start, end - start);
-                if (!line.empty() && line.back() == '\r') {
-                    line.pop_back();
-                }
-                std::cout << clearText(line) << '\n';
-                start = end + 1;
-            }
-            pending.erase(0, start);
+            consume(block.data(), static_cast<std::size_t>(got));
         }
         std::cout.flush();
         return true;
@@ -123,16 +122,111 @@ public:
 
     void printRest()
     {
-        if (!pending.empty()) {
-            std::cout << clearText(pending) << '\n';
-            pending.clear();
+        if (!head.empty() || form != Form::Undecided) {
+            endLine();
         }
         std::cout.flush();
     }
 
 private:
+    enum class Form
+    {
+        Undecided,
+        Rotated,
+        AsStored,
+    };
+
+    void consume(const char *data, std::size_t size)
+    {
+        while (size > 0) {
+            const auto *newline = static_cast<const char *>(std::memchr(data, '\n', size));
+            const std::size_t length = newline != nullptr ? std::size_t(newline - data) : size;
+            addToLine(data, length);
+            if (newline == nullptr) {
+                return;
+            }
+            endLine();
+            data += length + 1;
+            size -= length + 1;
+        }
+    }
+
+    void addToLine(const char *data, std::size_t size)
+    {
+        if (form == Form::Undecided) {
+            const std::size_t taken = std::min(size, formDecidingBytes - head.size());
+            head.append(data, taken);
+            if (head.size() < formDecidingBytes) {
+                return;
+            }
+            decide();
+            data += taken;
+            size -= taken;
+        }
+        print(data, size);
+    }
+
+    void decide()
+    {
+        form = isRotated(head) ? Form::Rotated : Form::AsStored;
+        std::string start;
+        start.swap(head);
+        print(start.data(), start.size());
+    }
+
+    void endLine()
+    {
+        if (!head.empty() && head.back() == '\r') {
+            head.pop_back();
+        }
+        if (form == Form::Undecided) {
+            decide();
+        }
+        // A carriage return held back at the end is the line end of a file written on Windows.
+        if (!heldBack.empty() && heldBack != "\r") {
+            writeClear(heldBack.data(), heldBack.size());
+        }
+        heldBack.clear();
+        std::cout << '\n';
+        form = Form::Undecided;
+    }
+
+    // Prints part of the current line. Its last byte waits when it may belong with the next
+    // part: a carriage return before the newline, or the first byte of a C1 control.
+    void print(const char *data, std::size_t size)
+    {
+        if (size == 0) {
+            return;
+        }
+        std::string piece;
+        piece.reserve(heldBack.size() + size);
+        piece.append(heldBack).append(data, size);
+        heldBack.clear();
+        const char last = piece.back();
+        if (last == '\r' || last == '\xc2') {
+            heldBack.assign(1, last);
+            piece.pop_back();
+        }
+        writeClear(piece.data(), piece.size());
+    }
+
+    void writeClear(const char *data, std::size_t size)
+    {
+        std::string text(data, size);
+        if (form == Form::Rotated) {
+            Common::rot47InPlace(text.data(), text.size());
+        }
+        Common::escapeControlCharacters(
+            text.data(), text.size(), false, [](const char *piece, std::size_t length) {
+                std::cout.write(piece, static_cast<std::streamsize>(length));
+            });
+    }
+
     int fd;
-    std::string pending;
+    Form form = Form::Undecided;
+    // The start of the current line, until it is long enough to tell its form.
+    std::string head;
+    std::string heldBack;
 };
 
 int openFile(const char *path)
