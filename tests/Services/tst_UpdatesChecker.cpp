@@ -544,32 +544,36 @@ private slots:
 
     void aVersionThatFailedToInstallIsNotOfferedAgain_data()
     {
-        QTest::addColumn<int>("fix");
+        // The refused version is always the next one; the manifest names it or a later one.
+        QTest::addColumn<Signature>("release");
+        QTest::addColumn<int>("fixesAhead");
         QTest::addColumn<Outcome>("outcome");
-        QTest::addRow("the same version") << 2 << Outcome::UpToDate;
-        QTest::addRow("a newer one") << 3 << Outcome::Downloaded;
+        QTest::addRow("the same version") << Signature::Right << 1 << Outcome::UpToDate;
+        QTest::addRow("a newer one") << Signature::SignedLaterRelease << 2 << Outcome::Downloaded;
     }
 
     void aVersionThatFailedToInstallIsNotOfferedAgain()
     {
-        QFETCH(int, fix);
+        QFETCH(Signature, release);
+        QFETCH(int, fixesAhead);
         QFETCH(Outcome, outcome);
         QByteArray served;
         QByteArray signatureText;
-        serve(Signature::Right, served, signatureText);
+        serve(release, served, signatureText);
         const QString path = QStringLiteral("/pkg/%1/").arg(++serial) + packageName;
         server.setRoute(path.toUtf8(), TestHttpServer::Mode::Ok, served);
-        server.setRoute("/v1/update-linux.json", TestHttpServer::Mode::Ok,
-            QStringLiteral(
-                R"({"major_version":1,"minor_version":0,"fix_version":%1,)"
-                R"("hotfix_version":0,"update_link":"%2","checksum":"%3","signature":"%4"})")
-                .arg(fix)
-                .arg(server.url(path), QString::fromLatin1(sha1(served)),
-                    QString::fromLatin1(signatureText))
-                .toUtf8());
+        Version offered = Version::current();
+        offered.fix += fixesAhead;
+        QJsonObject manifest = versionObject(offered);
+        manifest.insert("update_link", server.url(path));
+        manifest.insert("checksum", QString::fromLatin1(sha1(served)));
+        manifest.insert("signature", QString::fromLatin1(signatureText));
+        server.setRoute(
+            "/v1/update-linux.json", TestHttpServer::Mode::Ok, QJsonDocument(manifest).toJson());
         Check check;
         QVERIFY(check.test.writeFile(QStringLiteral("states/updater.json"),
-            QJsonDocument(QJsonObject { { "refusedUpdateVersion", 102 } }).toJson()));
+            QJsonDocument(QJsonObject { { "refusedUpdateVersion", nextVersion().encoded() } })
+                .toJson()));
         QVERIFY(check.run(server, testLimits()));
         QCOMPARE(check.outcome(), outcome);
         QCOMPARE(server.requestCount(path.toUtf8()), outcome == Outcome::Downloaded ? 1 : 0);

@@ -75,8 +75,8 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
 // The changes on the disk that installing newRelease() into the scene makes, each one step: the
 // plan, and the installation recorded; three for the program (unpacked, backed up, renamed
 // over), four for the installer, whose earlier backup is moved aside, two for each new file and
-// link, one for the new folder.
-constexpr int installSteps = 16;
+// link (the release file among them), one for the new folder.
+constexpr int installSteps = 18;
 
 struct Run
 {

@@ -13,7 +13,7 @@ Rectangle {
 
     // Only the bar of the page in view listens: one shortcut at a time.
     Shortcut {
-        sequence: StandardKey.Undo
+        sequence: "Ctrl+Z"
         enabled: bar.visible && bar.enabled
         onActivated: taskModel.undo()
     }
