@@ -2,6 +2,8 @@
 #include "LogFile.h"
 #include "ManualClock.h"
 #include "MessageRecorder.h"
+#include "Models/JournalDatabase.h"
+#include "Models/JournalRun.h"
 #include "Models/TaskCategory.h"
 #include "RecordingNotificationService.h"
 #include "TamaruneApp.h"
@@ -374,6 +376,20 @@ private slots:
         QCOMPARE(stored.first().toObject().value("time_spent").toInt(), 60000);
         QCOMPARE(model.getLastTask()->pausedMillis, qint64(6000));
         QCOMPARE(view.rowCount(), 1);
+
+        // The journal, too, holds the one run that ended, with the time between Stop and Undo
+        // as a pause.
+        app.getRunJournal().close();
+        QVector<Models::JournalRun> runs;
+        Models::JournalDatabase journal(
+            app.getRunJournal().getFilePath(), QString(), false, fixture.clock);
+        QVERIFY(journal.open(false));
+        QVERIFY(journal.forEachRun([&runs](const Models::JournalRun &run) { runs.append(run); }));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().description, QStringLiteral("Write the letter"));
+        QVERIFY(runs.first().finished);
+        QCOMPARE(runs.first().focusedMs, qint64(60000));
+        QCOMPARE(runs.first().pausedMs, qint64(6000));
     }
 
     // Undo after Cancel puts the TODO entry back under way; a break, however it ends, is never
