@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QSslError>
 #include <QThread>
 #include <QtDebug>
 
@@ -224,6 +225,11 @@ void TamaruneApp::registerQtMetaTypes()
 {
     qDebug() << "#";
     QMLExtensions::registerTamaruneQmlModule();
+    // Qt registers this type lazily, the first time a network reply is made. The update check and
+    // the configuration fetch each make theirs on a thread of their own, and two threads doing it
+    // at once register its list conversion twice ("Type conversion already registered"); once
+    // here, before either thread starts, it is never registered again.
+    qRegisterMetaType<QList<QSslError>>();
 }
 
 void TamaruneApp::startLoggingThread()
