@@ -36,6 +36,26 @@ struct AppFixture
     TamaruneApp app;
 };
 
+// The application with one TODO entry, "Write the letter", to start and stop and bring back by
+// Undo; it keeps the records the controller adds and spies on those it withdraws.
+struct TodoRunFixture : AppFixture
+{
+    explicit TodoRunFixture(TestEnvironment &test)
+        : AppFixture(test)
+        , written(test.writeFile(QStringLiteral("tasks.json"),
+              R"({"tasks":[{"description":"Write the letter","start_time":"9999-12-30T00:00:00","time_spent":0}]})"))
+        , withdrawn(&app.getTasksController(), &Models::TasksController::recordWithdrawn)
+    {
+        app.initialize();
+        QObject::connect(&app.getTasksController(), &Models::TasksController::recordAdded,
+            [this](const Models::TaskItem &record) { added.append(record); });
+    }
+
+    bool written = false;
+    QList<Models::TaskItem> added;
+    QSignalSpy withdrawn;
+};
+
 QJsonArray storedTasks(TestEnvironment &test)
 {
     return QJsonDocument::fromJson(test.readFile(QStringLiteral("tasks.json")))
@@ -326,18 +346,13 @@ private slots:
     void undoWithdrawsTheStoppedRunsRecord()
     {
         TestEnvironment test;
-        QVERIFY(test.writeFile(QStringLiteral("tasks.json"),
-            R"({"tasks":[{"description":"Write the letter","start_time":"9999-12-30T00:00:00","time_spent":0}]})"));
-        AppFixture fixture(test);
+        TodoRunFixture fixture(test);
+        QVERIFY(fixture.written);
         TamaruneApp &app = fixture.app;
-        app.initialize();
         Models::TaskModel &model = app.getTaskModel();
         Models::FilteredTasksListModel &view = app.getFilteredTasksListModel();
-        QList<Models::TaskItem> added;
-        QObject::connect(&app.getTasksController(), &Models::TasksController::recordAdded,
-            [&added](const Models::TaskItem &record) { added.append(record); });
-        QSignalSpy withdrawnSpy(
-            &app.getTasksController(), &Models::TasksController::recordWithdrawn);
+        const QList<Models::TaskItem> &added = fixture.added;
+        QSignalSpy &withdrawnSpy = fixture.withdrawn;
 
         view.setCategory(Models::TaskCategory::Todo);
         QVERIFY(view.startTask(0));
@@ -397,18 +412,13 @@ private slots:
     void cancelledRunComesBackAndBreaksLeaveNoRecord()
     {
         TestEnvironment test;
-        QVERIFY(test.writeFile(QStringLiteral("tasks.json"),
-            R"({"tasks":[{"description":"Write the letter","start_time":"9999-12-30T00:00:00","time_spent":0}]})"));
-        AppFixture fixture(test);
+        TodoRunFixture fixture(test);
+        QVERIFY(fixture.written);
         TamaruneApp &app = fixture.app;
-        app.initialize();
         Models::TaskModel &model = app.getTaskModel();
         Models::FilteredTasksListModel &view = app.getFilteredTasksListModel();
-        QList<Models::TaskItem> added;
-        QObject::connect(&app.getTasksController(), &Models::TasksController::recordAdded,
-            [&added](const Models::TaskItem &record) { added.append(record); });
-        QSignalSpy withdrawnSpy(
-            &app.getTasksController(), &Models::TasksController::recordWithdrawn);
+        const QList<Models::TaskItem> &added = fixture.added;
+        QSignalSpy &withdrawnSpy = fixture.withdrawn;
 
         view.setCategory(Models::TaskCategory::Todo);
         QVERIFY(view.startTask(0));
