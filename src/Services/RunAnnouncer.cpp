@@ -51,6 +51,12 @@ void RunAnnouncer::setDockWindow(QWindow *window)
 void RunAnnouncer::onStarted()
 {
     progressMessagesShown = 0;
+    startShowing();
+}
+
+// A run or a break begins, or a run comes back: its progress shows in the tray and on the dock.
+void RunAnnouncer::startShowing()
+{
     timeWasUp = false;
     notificationService.startInterval(settings.getShowTrayIcon());
     showDockProgress();
@@ -70,10 +76,17 @@ void RunAnnouncer::onTicked(double progress, int elapsedMillis)
 void RunAnnouncer::onTimeIsUp()
 {
     timeWasUp = true;
+    announceEnd(tr("Time is up!"), taskModel.getEffectiveDescription(),
+        INotificationService::MessageKind::TimeIsUp);
+}
+
+// The time has run out: the progress shows empty, and the message says so.
+void RunAnnouncer::announceEnd(
+    const QString &title, const QString &message, INotificationService::MessageKind kind)
+{
     setDockProgress(0);
     notificationService.setProgress(0);
-    notificationService.sendNotification(tr("Time is up!"), taskModel.getEffectiveDescription(),
-        INotificationService::MessageKind::TimeIsUp);
+    notificationService.sendNotification(title, message, kind);
 }
 
 void RunAnnouncer::onFinished()
@@ -116,18 +129,14 @@ void RunAnnouncer::onReset()
 // The run goes on where it was: the quarters already announced are not announced again.
 void RunAnnouncer::onRestored()
 {
-    timeWasUp = false;
-    notificationService.startInterval(settings.getShowTrayIcon());
+    startShowing();
     notificationService.setProgress(taskModel.getProgress());
-    showDockProgress();
     setDockProgress(taskModel.getProgress());
 }
 
 void RunAnnouncer::onBreakStarted()
 {
-    timeWasUp = false;
-    notificationService.startInterval(settings.getShowTrayIcon());
-    showDockProgress();
+    startShowing();
 }
 
 void RunAnnouncer::onBreakEnded(bool breakIsOver)
@@ -136,13 +145,10 @@ void RunAnnouncer::onBreakEnded(bool breakIsOver)
         onCancelled();
         return;
     }
-    setDockProgress(0);
-    notificationService.setProgress(0);
-    notificationService.sendNotification(
-        tr("Break is over"), QString(), INotificationService::MessageKind::BreakOver);
-    hideDockProgress();
-    notificationService.endInterval();
-    notificationService.flashWindow();
+    announceEnd(tr("Break is over"), QString(), INotificationService::MessageKind::BreakOver);
+    // Ends as a run whose time is up does: the window asks to be seen.
+    timeWasUp = true;
+    onFinished();
 }
 
 void RunAnnouncer::showDockProgress()

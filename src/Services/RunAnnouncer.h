@@ -1,5 +1,7 @@
 #pragma once
 
+#include "INotificationService.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,8 +17,6 @@ class ITaskbarProgress;
 }
 
 namespace Services {
-
-class INotificationService;
 
 // Tells the desktop how a run goes: the progress on the dock entry and in the tray, the time left
 // in the tray's tooltip, a message at each quarter and when the time is up, and then the window
@@ -49,6 +49,9 @@ private:
     void onBreakStarted();
     void onBreakEnded(bool breakIsOver);
 
+    void startShowing();
+    void announceEnd(
+        const QString &title, const QString &message, INotificationService::MessageKind kind);
     void showDockProgress();
     void hideDockProgress();
     void setDockProgress(double value);

@@ -298,6 +298,10 @@ private slots:
         QCOMPARE(
             f.taskbar.calls.mid(0, 3), (QStringList { "range 0-100", "value 100", "visible 1" }));
         QCOMPARE(f.taskbar.calls.last(), QStringLiteral("visible 0"));
+        // The tray tells of the break while it lasts, and no longer once it is over.
+        QVERIFY(!f.notifications.runStatuses.isEmpty());
+        QVERIFY(f.notifications.runStatuses.first().second);
+        QCOMPARE(f.notifications.runStatuses.last(), qMakePair(QStringLiteral("Tamarune"), false));
 
         f.notifications.clear();
         QVERIFY(f.model.startBreak(5));
