@@ -4,7 +4,6 @@
 #include "Models/JournalRun.h"
 #include "Models/RunJournal.h"
 #include "Models/TaskModel.h"
-#include "Models/TimeFormat.h"
 
 namespace Models {
 
@@ -31,8 +30,7 @@ void RunRecorder::onTaskFinished()
     run.setEnd(clock.now());
     run.focusedMs = record->timeSpent;
     run.pausedMs = record->pausedMillis;
-    // The set duration cannot change while a run is under way.
-    run.plannedMs = toMillis(taskModel.getHours(), taskModel.getMinutes(), taskModel.getSeconds());
+    run.plannedMs = record->plannedMillis;
     run.description = record->description;
     run.finished = timeIsUp;
     run.recordId = record->id;

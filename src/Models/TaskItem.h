@@ -25,6 +25,8 @@ struct TaskItem
     // Of a timer run's record: the time it spent paused, which timeSpent leaves out. Never
     // stored in tasks.json.
     qint64 pausedMillis = 0;
+    // Of a timer run's record: the length it was set to run. Never stored in tasks.json.
+    qint64 plannedMillis = 0;
 };
 
 using TaskItemPtr = std::shared_ptr<TaskItem>;

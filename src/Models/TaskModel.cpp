@@ -380,6 +380,7 @@ void TaskModel::saveLastTask(int millisLeft)
     task->category = Models::TaskCategory::Today;
     task->id = todoTaskID;
     task->pausedMillis = pausedMillis;
+    task->plannedMillis = intervalMillis;
     lastTask = std::move(task);
 }
 

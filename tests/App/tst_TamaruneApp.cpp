@@ -368,6 +368,8 @@ private slots:
         QCOMPARE(storedTasks(test).size(), 1);
         QCOMPARE(storedTasks(test).first().toObject().value("time_spent").toInt(), 20000);
 
+        // The Setup page's fields are the next run's: the run brought back keeps its length.
+        model.setMinutes(5);
         fixture.clock.advance(5000);
         QVERIFY(model.undo());
         QCOMPARE(withdrawnSpy.size(), 1);
@@ -405,6 +407,7 @@ private slots:
         QVERIFY(runs.first().finished);
         QCOMPARE(runs.first().focusedMs, qint64(60000));
         QCOMPARE(runs.first().pausedMs, qint64(6000));
+        QCOMPARE(runs.first().plannedMs, qint64(60000));
     }
 
     // Undo after Cancel puts the TODO entry back under way; a break, however it ends, is never
