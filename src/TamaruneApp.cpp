@@ -107,15 +107,6 @@ void TamaruneApp::setupWindow(QQuickWindow *window)
     }
     runAnnouncer.setDockWindow(window);
     mainWindow = window;
-    // A long history costs the first frame nothing; the journal opens once it is drawn.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(
-        window, &QQuickWindow::frameSwapped, this,
-        [this, connection] {
-            disconnect(*connection);
-            runJournal.open();
-        },
-        Qt::QueuedConnection);
 }
 
 void TamaruneApp::setSleepWatcher(Platform::ISleepWatcher &watcher)
@@ -170,16 +161,12 @@ void TamaruneApp::connectSignalsSlots()
 void TamaruneApp::connectTray()
 {
     Services::INotificationService::TrayActions actions;
-    // A menu opened before the run ended may still offer them.
+    // A menu opened before the run ended may still offer them; with no run they do nothing.
     actions.stop = [this] {
-        if (taskModel.getInProgress()) {
-            taskModel.stop();
-        }
+        taskModel.stop();
     };
     actions.cancel = [this] {
-        if (taskModel.getInProgress()) {
-            taskModel.cancel();
-        }
+        taskModel.cancel();
     };
     actions.quit = [this] {
         requestQuit();

@@ -347,6 +347,8 @@ int runWindow(QApplication &application, Common::IClock &clock, TamaruneApp &tam
     tamaruneApp.setupWindow(window);
     desktop.notificationService->setWindow(window);
     decorateAfterFirstFrame(window, clock, desktop);
+    // A long history costs the first frame nothing.
+    afterFirstFrame(window, clock, [&tamaruneApp] { tamaruneApp.getRunJournal().open(); });
     auto *activation = new Platform::InstanceActivation(&application);
     Services::LinuxNotificationService *service = desktop.notificationService.get();
     QObject::connect(activation, &Platform::InstanceActivation::activationRequested, service,
