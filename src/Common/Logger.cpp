@@ -146,9 +146,8 @@ void Logger::logMessageHandler(
     const QByteArray formatted = qFormatLogMessage(type, context, message).toUtf8();
     // One message, one line, and nothing in it that a terminal showing the log would obey.
     escapeControlCharacters(formatted.constData(), static_cast<std::size_t>(formatted.size()),
-        false, [&line](const char *piece, std::size_t size) {
-            line.append(piece, static_cast<int>(size));
-        });
+        [&line](
+            const char *piece, std::size_t size) { line.append(piece, static_cast<int>(size)); });
     Logger &logger = getInstance();
     logger.enqueue(rotatedLine(std::move(line)));
     if (type == QtFatalMsg) {

@@ -28,7 +28,9 @@ LoggingWorker::LoggingWorker(ISystemEnvironment &environment, IClock &clock, QOb
 
 QStringList LoggingWorker::oldLogPatterns()
 {
-    return { QStringLiteral("tamarune-*.log") };
+    // The installer's logs carry the start date where the program's do: "hatchkit-" is as long.
+    static_assert(sizeof("hatchkit-") - 1 == dateIndexInName, "the date follows the prefix");
+    return { QStringLiteral("tamarune-*.log"), QStringLiteral("hatchkit-*.log") };
 }
 
 void LoggingWorker::run()
@@ -52,7 +54,6 @@ void LoggingWorker::runCycle()
 void LoggingWorker::removeOldLogs()
 {
     deleteOldLogs(logsDir, oldLogPatterns(), { logger.getLogFilePath() });
-    deleteOldInstallerLogs();
 }
 
 void LoggingWorker::cancelRequested()
@@ -86,13 +87,6 @@ void LoggingWorker::deleteOldLogs(
             qWarning() << "Could not delete old log" << path;
         }
     }
-}
-
-void LoggingWorker::deleteOldInstallerLogs()
-{
-    // Their names carry the start date where the program's do: "hatchkit-" is as long.
-    static_assert(sizeof("hatchkit-") - 1 == dateIndexInName, "the date follows the prefix");
-    deleteOldLogs(logsDir, { QStringLiteral("hatchkit-*.log") }, {});
 }
 
 } // namespace Common

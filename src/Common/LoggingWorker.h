@@ -29,15 +29,13 @@ public:
     void runCycle();
 
     // The files of the logs folder that go once 30 days old, by the date in their names: the
-    // program's own logs. Each pattern is a prefix of 9 characters, the date "ddMMyyyy" right
-    // after it, as in "tamarune-ddMMyyyy-hhmmss-zzz.log".
+    // program's own logs and the installer's. Each pattern is a prefix of 9 characters, the date
+    // "ddMMyyyy" right after it, as in "tamarune-ddMMyyyy-hhmmss-zzz.log".
     static QStringList oldLogPatterns();
     // The clean-up that run() starts with: every old file of those patterns but this run's log.
     void removeOldLogs();
     void deleteOldLogs(
         const QString &dir, const QStringList &nameFilters, const QSet<QString> &excluded);
-    // The installer's logs, "hatchkit-<date>-<time>.log" beside the program's, age the same way.
-    void deleteOldInstallerLogs();
 
     // Lines reach the file at most this often, so that a burst costs few file opens.
     void setBatchPauseMs(int millis) { batchPauseMs = millis; }

@@ -92,12 +92,12 @@ void TasksController::onTaskCancelled()
 void TasksController::onTaskRestored(bool wasStopped)
 {
     qInfo() << "on task restored, was stopped:" << wasStopped;
-    reminderTimer->stop();
     if (!wasStopped) {
-        list.updateTodoTaskCategory(TaskCategory::Todo, TaskCategory::TodoInProgress,
-            taskModel.getTodoTaskID(), taskModel.getTaskDescription());
+        // A cancelled run left its TODO entry waiting: it is under way again as at a start.
+        onTaskStarted();
         return;
     }
+    reminderTimer->stop();
     const int recordId = lastRecordId;
     lastRecordId = -1;
     if (recordId != -1 && list.withdrawRecord(recordId)) {

@@ -170,13 +170,14 @@ private slots:
             return QStringLiteral("logs/%1-%2-120000-000.log")
                 .arg(QLatin1String(prefix), today.addDays(-daysAgo).toString("ddMMyyyy"));
         };
-        const QStringList old { name("hatchkit", 30), name("hatchkit", 400) };
-        const QStringList kept { name("hatchkit", 29), name("tamarune", 400), "logs/hatchkit.log" };
+        const QStringList old { name("hatchkit", 30), name("hatchkit", 400),
+            name("tamarune", 400) };
+        const QStringList kept { name("hatchkit", 29), "logs/hatchkit.log" };
         for (const QString &file : old + kept) {
             QVERIFY(test->writeFile(file, "x"));
         }
         Common::LoggingWorker worker(test->environment(), clock);
-        worker.deleteOldInstallerLogs();
+        worker.removeOldLogs();
         for (const QString &file : old) {
             QVERIFY2(!QFileInfo::exists(test->filePath(file)), qPrintable(file));
         }

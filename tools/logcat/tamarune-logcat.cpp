@@ -217,7 +217,7 @@ private:
             Common::rot47InPlace(text.data(), text.size());
         }
         Common::escapeControlCharacters(
-            text.data(), text.size(), false, [](const char *piece, std::size_t length) {
+            text.data(), text.size(), [](const char *piece, std::size_t length) {
                 std::cout.write(piece, static_cast<std::streamsize>(length));
             });
     }
