@@ -66,7 +66,6 @@ void LogindSleepWatcher::takeDelayLock()
                 return;
             }
             delayLock = reply.value();
-            emit delayLockChanged(delayLock.isValid());
         });
 }
 
@@ -77,7 +76,6 @@ void LogindSleepWatcher::releaseDelayLock()
     }
     // Closing our copy of the descriptor is what releases the lock.
     delayLock = QDBusUnixFileDescriptor();
-    emit delayLockChanged(false);
 }
 
 } // namespace Platform

@@ -23,9 +23,6 @@ public:
     // Whether the inhibitor lock is held now.
     bool holdsDelayLock() const { return delayLock.isValid(); }
 
-signals:
-    void delayLockChanged(bool held);
-
 private slots:
     void onPrepareForSleep(bool sleeping);
 

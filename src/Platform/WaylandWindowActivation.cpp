@@ -128,12 +128,6 @@ void WaylandWindowActivation::requestAttention(QWindow *window)
     }
 }
 
-QString WaylandWindowActivation::requestToken(QWindow *window)
-{
-    wl_surface *surface = offeredSurfaceOf(window);
-    return surface == nullptr ? QString() : requestToken(surface);
-}
-
 QString WaylandWindowActivation::requestToken(wl_surface *surface)
 {
     QString token;

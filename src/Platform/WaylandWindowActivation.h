@@ -31,13 +31,11 @@ public:
     bool activate(QWindow *window, const QString &activationToken) override;
     void requestAttention(QWindow *window) override;
 
-    // A token of the program's own for the window: without the serial of an input event it gives
-    // no right to take the focus. Empty when the compositor sent none.
-    QString requestToken(QWindow *window);
-
 private:
     static wl_surface *surfaceOf(QWindow *window);
     wl_surface *offeredSurfaceOf(QWindow *window);
+    // A token of the program's own for the surface: without the serial of an input event it
+    // gives no right to take the focus. Empty when the compositor sent none.
     QString requestToken(wl_surface *surface);
 
     wl_display *display = nullptr;
