@@ -23,8 +23,8 @@ bool UpdateManifest::parse(
     if (!parsed) {
         return false;
     }
-    manifest.version = manifest.major * 100 + manifest.minor * 10 + manifest.fix;
-    manifest.fullVersion = manifest.version * 10 + manifest.hotfix;
+    manifest.version = manifest.parts().encoded();
+    manifest.fullVersion = manifest.parts().encodedFull();
     manifest.updateLink = object.contains(QStringLiteral("update_link"))
         ? object.value(QStringLiteral("update_link")).toString()
         : apiBaseUrl + QStringLiteral("update.json");

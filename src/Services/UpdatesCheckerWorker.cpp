@@ -87,11 +87,6 @@ QString UpdatesCheckerWorker::fileNameFromUrl(const QString &link)
     return name;
 }
 
-bool UpdatesCheckerWorker::isNewerThanCurrent(int major, int minor, int fix)
-{
-    return Common::Version { major, minor, fix, 0 }.isNewerThan(Common::Version::current());
-}
-
 bool UpdatesCheckerWorker::isAcceptableLink(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
@@ -217,8 +212,7 @@ bool UpdatesCheckerWorker::checkForUpdates(UpdateManifest &manifest)
     } else {
         qInfo() << "Update service: available =" << manifest.fullVersion
                 << "current =" << currentFullVersion;
-        newer = isNewerThanCurrent(manifest.major, manifest.minor, manifest.fix)
-            && !isRefused(manifest);
+        newer = manifest.parts().isNewerThan(Common::Version::current()) && !isRefused(manifest);
         if (!newer) {
             qInfo() << "Current version is up to date";
         }

@@ -59,8 +59,6 @@ public:
     // The package's file name: the last segment of the URL's path, or empty when that is no
     // plain "*.tar.gz" file name.
     static QString fileNameFromUrl(const QString &link);
-    // Whether major.minor.fix is later than the running version's.
-    static bool isNewerThanCurrent(int major, int minor, int fix);
     // Whether the link may be downloaded or shown to the user: an http(s) address of a package
     // file.
     static bool isAcceptableLink(const QString &link);
