@@ -124,12 +124,7 @@ void TrayNotificationService::setDesktopNotifications(Platform::DesktopNotificat
     // A server that went away or refused: the message still reaches the user, and its sound too
     // when the server was to play it.
     connect(notifications, &Platform::DesktopNotifications::failed, this,
-        [this](const Platform::DesktopNotifications::Message &message) {
-            showBalloon(message.title, message.body,
-                message.kind == timeIsUpKind || message.kind == breakOverKind ? untilClickedMs
-                                                                              : messageDurationMs);
-            playSound(message.soundName);
-        });
+        &TrayNotificationService::showInstead);
     connect(notifications, &Platform::DesktopNotifications::playSoundRequested, this,
         &TrayNotificationService::playSound);
 }
@@ -149,15 +144,26 @@ void TrayNotificationService::playSound(const QString &soundName)
 void TrayNotificationService::sendNotification(
     const QString &title, const QString &message, MessageKind kind)
 {
+    const Platform::DesktopNotifications::Message note = messageFor(title, message, kind);
     if (desktopNotifications == nullptr || !desktopNotifications->isAvailable()) {
-        if (kind == MessageKind::TimeIsUp || kind == MessageKind::BreakOver) {
-            showBalloon(title, message, untilClickedMs);
-            playSound(endSound);
-        } else {
-            showBalloon(title, message, messageDurationMs);
-        }
+        showInstead(note);
         return;
     }
+    desktopNotifications->show(note);
+}
+
+// Without a server, or when it failed: a balloon, which stays until clicked for what the user
+// waits for, and the sound the server was to play.
+void TrayNotificationService::showInstead(const Platform::DesktopNotifications::Message &note)
+{
+    const bool critical = note.urgency == Platform::DesktopNotifications::Urgency::Critical;
+    showBalloon(note.title, note.body, critical ? untilClickedMs : messageDurationMs);
+    playSound(note.soundName);
+}
+
+Platform::DesktopNotifications::Message TrayNotificationService::messageFor(
+    const QString &title, const QString &message, MessageKind kind) const
+{
     Platform::DesktopNotifications::Message note;
     note.title = title;
     note.body = message;
@@ -191,7 +197,7 @@ void TrayNotificationService::sendNotification(
         note.expireMillis = 0;
         break;
     }
-    desktopNotifications->show(note);
+    return note;
 }
 
 void TrayNotificationService::showBalloon(

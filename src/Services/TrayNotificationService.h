@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/DesktopNotifications.h"
 #include "Services/INotificationService.h"
 
 #include <QIcon>
@@ -20,9 +21,8 @@ class ITimer;
 } // namespace Common
 
 namespace Platform {
-class DesktopNotifications;
 class ISoundPlayer;
-} // namespace Platform
+}
 
 namespace Services {
 
@@ -85,6 +85,9 @@ protected:
     virtual void trayIconIndexApplied(int /*index*/) { }
 
 private:
+    Platform::DesktopNotifications::Message messageFor(
+        const QString &title, const QString &message, MessageKind kind) const;
+    void showInstead(const Platform::DesktopNotifications::Message &note);
     void showBalloon(const QString &title, const QString &message, int durationMs);
     void buildMenu();
     void playSound(const QString &soundName);
